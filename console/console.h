@@ -1,0 +1,49 @@
+// The console services both programs take from the platform: the text
+// console (text window, current attribute, cursor, console writes), the text
+// mode, the keyboard, the millisecond pause and the speaker, and Ctrl-Break.
+// Files, directory search and paths are in console/dosfiles.h; the command
+// line, the heap and the end of the program in console/runtime.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The active text window: 1-based screen corners.
+struct TextWindowRect {
+  int Left = 1, Top = 1, Right = 80, Bottom = 25;
+};
+
+extern TextWindowRect TextWindow;
+extern uint8_t CurrentAttr;
+extern uint16_t CurrentMode;  // BIOS mode number, +256 on a screen of more than 25 rows
+extern uint8_t StartAttr;
+extern bool AvoidSnow;
+
+// Console start-up: mode check, CurrentMode, TextWindow = whole screen,
+// AvoidSnow, StartAttr, CurrentAttr = StartAttr, Ctrl-Break armed.
+// RunProgram (runtime.h) calls it before the program's main procedure.
+void ConsoleStartup();
+
+void SetTextMode(uint16_t mode);
+void SetTextWindow(int left, int top, int right, int bottom);
+void ClearWindow();
+void ClearToEol();
+void MoveCursor(int column, int row);  // window-relative, 1-based
+int CursorX();
+int CursorY();
+void SetForeground(int colour);
+void SetBackground(int colour);
+void ConsoleWrite(std::string_view text);
+void ConsoleWriteLine(std::string_view text = {});
+
+// The screen's size as the BIOS data area tells it.
+int ScreenRows();
+int ScreenColumns();
+
+// Keyboard, timer and speaker.
+bool KeyWaiting();
+uint8_t ReadKeyByte();
+void PauseMs(unsigned ms);
+void ToneOn(unsigned hz);
+void ToneOff();

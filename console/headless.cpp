@@ -1,0 +1,138 @@
+// The headless screen: scripted input, virtual time and screen snapshots.
+#include "console/headless.h"
+
+#include <algorithm>
+
+#include "console/console.h"
+#include "console/runtime.h"
+
+namespace pc {
+
+Snapshot Snapshot::Of(const ScreenView& v) {
+  Snapshot s;
+  s.rows = v.rows;
+  s.mode = v.mode;
+  s.cells.assign(v.cells, v.cells + static_cast<size_t>(v.rows) * kColumns * 2);
+  s.cursorRow = v.cursorRow + 1;
+  s.cursorColumn = v.cursorColumn + 1;
+  s.cursorStart = v.cursorStart;
+  s.cursorEnd = v.cursorEnd;
+  return s;
+}
+
+uint8_t Snapshot::Char(int row, int column) const {
+  size_t at = (static_cast<size_t>(row - 1) * kColumns + (column - 1)) * 2;
+  return at < cells.size() ? cells[at] : 0;
+}
+
+uint8_t Snapshot::Attr(int row, int column) const {
+  size_t at = (static_cast<size_t>(row - 1) * kColumns + (column - 1)) * 2 + 1;
+  return at < cells.size() ? cells[at] : 0;
+}
+
+std::string Snapshot::Text(int row, int column, int count) const {
+  std::string out;
+  int last = count < 0 ? kColumns : std::min(kColumns, column + count - 1);
+  for (int c = column; c <= last; ++c) out.push_back(static_cast<char>(Char(row, c)));
+  return out;
+}
+
+std::string Snapshot::Line(int row) const {
+  std::string t = Text(row);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  return t;
+}
+
+HeadlessState& HeadlessState::Type(std::string_view text) {
+  for (unsigned char c : text) Key(c, 0);
+  return *this;
+}
+
+HeadlessState& HeadlessState::Key(uint8_t character, uint8_t scan) {
+  ScriptEvent e;
+  e.kind = ScriptEvent::Key;
+  e.key = {character, scan};
+  script.push_back(std::move(e));
+  return *this;
+}
+
+HeadlessState& HeadlessState::Ext(uint8_t scan) { return Key(0, scan); }
+
+HeadlessState& HeadlessState::MouseAt(int row, int column) {
+  ScriptEvent e;
+  e.kind = ScriptEvent::MouseCell;
+  e.a = row;
+  e.b = column;
+  script.push_back(std::move(e));
+  return *this;
+}
+
+HeadlessState& HeadlessState::Buttons(int buttons) {
+  ScriptEvent e;
+  e.kind = ScriptEvent::MouseButtons;
+  e.a = buttons;
+  script.push_back(std::move(e));
+  return *this;
+}
+
+HeadlessState& HeadlessState::CtrlBreak() {
+  ScriptEvent e;
+  e.kind = ScriptEvent::Break;
+  script.push_back(std::move(e));
+  return *this;
+}
+
+HeadlessState& HeadlessState::Then(std::function<void()> call) {
+  ScriptEvent e;
+  e.kind = ScriptEvent::Call;
+  e.call = std::move(call);
+  script.push_back(std::move(e));
+  return *this;
+}
+
+int HeadlessState::Beeps() const {
+  return static_cast<int>(std::count(tones.begin(), tones.end(), 880u));
+}
+
+void HeadlessBackend::Present(const ScreenView& view, bool waiting) {
+  if (!waiting) return;
+  ++s_->waits;
+  if (s_->onWait) s_->onWait(Snapshot::Of(view));
+}
+
+bool HeadlessBackend::WaitInput(int /*timeoutMs*/) {
+  if (s_->script.empty()) EndProgram(kScriptExhausted);
+  ScriptEvent e = std::move(s_->script.front());
+  s_->script.pop_front();
+  switch (e.kind) {
+    case ScriptEvent::Key: PushKey(e.key.character, e.key.scan); break;
+    case ScriptEvent::MouseCell: MouseSetCell(e.a, e.b); break;
+    case ScriptEvent::MouseButtons: MouseSetButtons(e.a); break;
+    case ScriptEvent::Break: RaiseBreak(); break;
+    case ScriptEvent::Call: if (e.call) e.call(); break;
+  }
+  return true;
+}
+
+void HeadlessBackend::Tone(unsigned hz) {
+  if (hz > 0) s_->tones.push_back(hz);
+}
+
+void HeadlessBackend::Sleep(unsigned ms) {
+  s_->sleeps.push_back(ms);
+  s_->now += ms;
+}
+
+void HeadlessBackend::Shutdown(const ScreenView& finalScreen) {
+  s_->finalScreen = Snapshot::Of(finalScreen);
+  s_->shutDown = true;
+}
+
+void BootHeadless(std::shared_ptr<HeadlessState> state) {
+  Boot(std::make_unique<HeadlessBackend>(std::move(state)));
+  ConsoleStartup();
+}
+
+Snapshot Screen() { return Snapshot::Of(View()); }
+
+}  // namespace pc

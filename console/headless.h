@@ -1,0 +1,102 @@
+// The headless screen: the emulated PC with no terminal. Input (keys, mouse
+// positions and buttons, Ctrl-Break, test hooks) comes from a script; the
+// screen can be read at every wait and after the end; time is virtual, so a
+// three-second pause takes no time. Tests of the kit and of both programs use
+// it in-process.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/machine.h"
+
+namespace pc {
+
+// A copy of the screen at one moment.
+struct Snapshot {
+  std::vector<uint8_t> cells;  // rows * 80 cells, character then attribute
+  int rows = 25;
+  int mode = 3;
+  int cursorRow = 1, cursorColumn = 1;  // 1-based screen position
+  uint8_t cursorStart = 6, cursorEnd = 7;
+
+  static Snapshot Of(const ScreenView& v);
+  uint8_t Char(int row, int column) const;  // 1-based screen coordinates
+  uint8_t Attr(int row, int column) const;
+  // The characters of a row from `column`, `count` of them (to the row's end
+  // when count < 0).
+  std::string Text(int row, int column = 1, int count = -1) const;
+  // The row's text with trailing blanks removed.
+  std::string Line(int row) const;
+  bool CursorHidden() const { return (cursorStart & 0x20) != 0; }
+};
+
+struct ScriptEvent {
+  enum Kind { Key, MouseCell, MouseButtons, Break, Call } kind = Key;
+  KeyPair key;
+  int a = 0, b = 0;
+  std::function<void()> call;
+};
+
+// The exit code of a run whose script ran out while the program waited.
+constexpr int kScriptExhausted = -100;
+
+struct HeadlessState {
+  // settings, read when the machine boots
+  bool colour = true;
+  bool mouse = false;
+  int rows8x8 = 50;  // 50, 43, or 25 for an adapter without the 8x8 font
+
+  std::deque<ScriptEvent> script;
+  uint64_t now = 0;                 // virtual milliseconds
+  std::vector<unsigned> tones;      // every ToneOn frequency, in order
+  std::vector<unsigned> sleeps;     // every PauseMs, in order
+  int waits = 0;                    // presents at a wait
+  std::function<void(const Snapshot&)> onWait;  // called at every wait
+  Snapshot finalScreen;             // the screen when the program ended
+  bool shutDown = false;
+
+  // Script builders.
+  HeadlessState& Type(std::string_view text);         // ordinary keys, scan code 0
+  HeadlessState& Key(uint8_t character, uint8_t scan = 0);
+  HeadlessState& Ext(uint8_t scan);                   // an extended key (0, scan)
+  HeadlessState& Enter() { return Key(13); }
+  HeadlessState& Esc() { return Key(27); }
+  HeadlessState& MouseAt(int row, int column);        // 0-based cells
+  HeadlessState& Buttons(int buttons);
+  HeadlessState& CtrlBreak();
+  HeadlessState& Then(std::function<void()> call);    // runs when reached
+  int Beeps() const;                                  // tones of 880 Hz
+};
+
+class HeadlessBackend : public Backend {
+ public:
+  explicit HeadlessBackend(std::shared_ptr<HeadlessState> state) : s_(std::move(state)) {}
+  int RowsFor8x8Font() override { return s_->rows8x8; }
+  bool HasColour() override { return s_->colour; }
+  bool HasMouse() override { return s_->mouse; }
+  void Present(const ScreenView& view, bool waiting) override;
+  bool WaitInput(int timeoutMs) override;
+  void Tone(unsigned hz) override;
+  uint64_t NowMs() override { return s_->now; }
+  void Sleep(unsigned ms) override;
+  void Shutdown(const ScreenView& finalScreen) override;
+
+ private:
+  std::shared_ptr<HeadlessState> s_;
+};
+
+// Boots the emulated PC on a headless screen and runs console start-up, for
+// tests that call kit operations directly. The machine stays booted until
+// the next boot.
+void BootHeadless(std::shared_ptr<HeadlessState> state);
+
+// The screen as it is now.
+Snapshot Screen();
+
+}  // namespace pc

@@ -1,0 +1,297 @@
+// The emulated PC: video memory and the BIOS data area, the BIOS video,
+// DOS vector and mouse driver services behind CallInterrupt, the CRT status
+// port, and the throttled presentation of the screen to the backend.
+// Behaviour follows the IBM PC BIOS and the common mouse driver interface.
+#include "console/machine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/pc.h"
+
+namespace pc {
+
+namespace {
+Machine g_machine;
+
+constexpr int kBdaMode = 0x49;
+constexpr int kBdaColumns = 0x4A;
+constexpr int kBdaRows = 0x84;
+
+void WriteBda() {
+  Machine& m = M();
+  m.biosData[kBdaMode] = static_cast<uint8_t>(m.mode);
+  m.biosData[kBdaColumns] = kColumns;
+  m.biosData[kBdaColumns + 1] = 0;
+  m.biosData[kBdaRows] = static_cast<uint8_t>(m.rows - 1);
+}
+
+void ClearActive(uint8_t attr) {
+  uint8_t* v = ActiveVideo();
+  for (uint32_t i = 0; i + 1 < kVideoBufferBytes; i += 2) {
+    v[i] = ' ';
+    v[i + 1] = attr;
+  }
+}
+
+int ClampRow(int r) { return std::clamp(r, 0, M().rows - 1); }
+int ClampCol(int c) { return std::clamp(c, 0, kColumns - 1); }
+
+}  // namespace
+
+Machine& M() { return g_machine; }
+
+void Boot(std::unique_ptr<Backend> backend) {
+  g_machine = Machine();
+  Machine& m = M();
+  m.backend = std::move(backend);
+  m.mouseInstalled = m.backend->HasMouse();
+  BiosSetMode(m.backend->HasColour() ? 3 : 7);
+  m.lastPresentMs = m.backend->NowMs();
+}
+
+bool Booted() { return g_machine.backend != nullptr; }
+
+void Halt() {
+  Machine& m = M();
+  if (m.backend) {
+    m.backend->Shutdown(View());
+    m.backend.reset();
+  }
+}
+
+uint8_t* ActiveVideo() {
+  Machine& m = M();
+  return m.mode == 7 ? m.monoMemory.data() : m.colourMemory.data();
+}
+
+uint16_t ActiveSegment() { return M().mode == 7 ? 0xB000 : 0xB800; }
+
+ScreenView View() {
+  Machine& m = M();
+  ScreenView v;
+  v.cells = ActiveVideo();
+  v.rows = m.rows;
+  v.mode = m.mode;
+  v.cursorRow = m.cursorRow;
+  v.cursorColumn = m.cursorColumn;
+  v.cursorStart = m.cursorStart;
+  v.cursorEnd = m.cursorEnd;
+  return v;
+}
+
+void MaybePresent() {
+  Machine& m = M();
+  if (!m.backend) return;
+  uint64_t now = m.backend->NowMs();
+  if (now - m.lastPresentMs >= 16) {
+    m.lastPresentMs = now;
+    m.backend->Present(View(), false);
+  }
+}
+
+void PresentNow() {
+  Machine& m = M();
+  if (!m.backend) return;
+  m.lastPresentMs = m.backend->NowMs();
+  m.backend->Present(View(), true);
+}
+
+void PushKey(uint8_t character, uint8_t scan) { M().keyBuffer.push_back({character, scan}); }
+void RaiseBreak() { M().breakRaised = true; }
+
+void MouseSetCell(int row, int column) {
+  Machine& m = M();
+  m.mouseY = ClampRow(row) * 8;
+  m.mouseX = ClampCol(column) * 8;
+}
+
+void MouseMoveBy(int rows, int columns) {
+  Machine& m = M();
+  MouseSetCell(m.mouseY / 8 + rows, m.mouseX / 8 + columns);
+}
+
+void MouseSetButtons(int buttons) { M().mouseButtons = buttons & 3; }
+
+// ---- BIOS video -------------------------------------------------------------
+
+void BiosSetMode(int mode) {
+  Machine& m = M();
+  if (mode != 7 && (mode < 0 || mode > 3)) mode = 3;
+  m.mode = mode;
+  m.rows = 25;
+  WriteBda();
+  ClearActive(0x07);
+  m.cursorRow = 0;
+  m.cursorColumn = 0;
+  if (mode == 7) {
+    m.cursorStart = 0x0B;
+    m.cursorEnd = 0x0C;
+  } else {
+    m.cursorStart = 0x06;
+    m.cursorEnd = 0x07;
+  }
+}
+
+void BiosScroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right) {
+  Machine& m = M();
+  top = ClampRow(top);
+  bottom = ClampRow(bottom);
+  left = ClampCol(left);
+  right = ClampCol(right);
+  if (top > bottom || left > right) return;
+  int height = bottom - top + 1;
+  if (lines <= 0 || lines > height) lines = height;  // 0 clears the whole area
+  uint8_t* v = ActiveVideo();
+  const size_t rowBytes = static_cast<size_t>(kColumns) * 2;
+  const size_t span = static_cast<size_t>(right - left + 1) * 2;
+  auto at = [&](int r) { return v + r * rowBytes + left * 2; };
+  if (up) {
+    for (int r = top; r + lines <= bottom; ++r) std::memmove(at(r), at(r + lines), span);
+    for (int r = bottom - lines + 1; r <= bottom; ++r)
+      for (size_t i = 0; i < span; i += 2) at(r)[i] = ' ', at(r)[i + 1] = attr;
+  } else {
+    for (int r = bottom; r - lines >= top; --r) std::memmove(at(r), at(r - lines), span);
+    for (int r = top; r < top + lines; ++r)
+      for (size_t i = 0; i < span; i += 2) at(r)[i] = ' ', at(r)[i + 1] = attr;
+  }
+  (void)m;
+}
+
+namespace {
+
+void Int10(Registers& r) {
+  Machine& m = M();
+  switch (Hi(r.AX)) {
+    case 0x00:
+      BiosSetMode(Lo(r.AX) & 0x7F);
+      break;
+    case 0x01:
+      m.cursorStart = Hi(r.CX);
+      m.cursorEnd = Lo(r.CX);
+      break;
+    case 0x02:
+      m.cursorRow = ClampRow(Hi(r.DX));
+      m.cursorColumn = ClampCol(Lo(r.DX));
+      break;
+    case 0x03:
+      r.DX = MakeWord(static_cast<uint8_t>(m.cursorRow), static_cast<uint8_t>(m.cursorColumn));
+      r.CX = MakeWord(m.cursorStart, m.cursorEnd);
+      break;
+    case 0x06:
+    case 0x07:
+      BiosScroll(Hi(r.AX) == 0x06, Lo(r.AX), Hi(r.BX), Hi(r.CX), Lo(r.CX), Hi(r.DX), Lo(r.DX));
+      break;
+    case 0x0F:
+      r.AX = MakeWord(kColumns, static_cast<uint8_t>(m.mode));
+      r.BX = r.BX & 0x00FF;
+      break;
+    case 0x11:
+      if (Lo(r.AX) == 0x12 || Lo(r.AX) == 0x02) {  // load the 8x8 font
+        if (m.mode != 7) {
+          int rows = m.backend ? m.backend->RowsFor8x8Font() : 25;
+          if (rows == 50 || rows == 43) m.rows = rows;
+          WriteBda();
+        }
+      } else if (Lo(r.AX) == 0x30) {  // font information: a VGA answers
+        r.CX = m.rows > 25 ? 8 : 16;
+        r.DX = MakeWord(Hi(r.DX), static_cast<uint8_t>(m.rows - 1));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void Int21(Registers& r) {
+  if (Hi(r.AX) == 0x35) {  // get interrupt vector AL into ES:BX
+    if (Lo(r.AX) == 0x33 && !M().mouseInstalled) {
+      r.ES = 0;
+      r.BX = 0;
+    } else {
+      r.ES = 0xF000;
+      r.BX = static_cast<uint16_t>(0x1000 + Lo(r.AX) * 4);
+    }
+  }
+}
+
+void Int33(Registers& r) {
+  Machine& m = M();
+  if (!m.mouseInstalled) return;  // no driver: nothing answers
+  switch (r.AX) {
+    case 0x0000:
+      r.AX = 0xFFFF;
+      r.BX = 2;
+      m.mouseX = 320;
+      m.mouseY = (m.rows * 8) / 2;
+      m.mouseButtons = 0;
+      break;
+    case 0x0003:
+      r.BX = static_cast<uint16_t>(m.mouseButtons);
+      r.CX = static_cast<uint16_t>(m.mouseX);
+      r.DX = static_cast<uint16_t>(m.mouseY);
+      break;
+    case 0x0004:
+      m.mouseX = std::clamp<int>(r.CX, 0, kColumns * 8 - 1);
+      m.mouseY = std::clamp<int>(r.DX, 0, m.rows * 8 - 1);
+      if (m.backend) m.backend->MouseParked();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+}  // namespace pc
+
+// ---- the hardware view of pc.h ---------------------------------------------
+
+void CallInterrupt(int number, Registers& regs) {
+  switch (number) {
+    case 0x10: pc::Int10(regs); break;
+    case 0x21: pc::Int21(regs); break;
+    case 0x33: pc::Int33(regs); break;
+    default: break;
+  }
+}
+
+uint8_t* VideoBuffer(uint16_t segment) {
+  if (segment == 0xB800) return pc::M().colourMemory.data();
+  if (segment == 0xB000) return pc::M().monoMemory.data();
+  return nullptr;
+}
+
+uint8_t PeekByte(uint16_t segment, uint16_t offset) {
+  if (segment == 0x0040) return offset < 256 ? pc::M().biosData[offset] : 0;
+  uint8_t* v = VideoBuffer(segment);
+  return v && offset < kVideoBufferBytes ? v[offset] : 0;
+}
+
+uint16_t PeekWord(uint16_t segment, uint16_t offset) {
+  return static_cast<uint16_t>(PeekByte(segment, offset) |
+                               PeekByte(segment, static_cast<uint16_t>(offset + 1)) << 8);
+}
+
+void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
+  uint8_t* v = VideoBuffer(segment);
+  if (v && offset < kVideoBufferBytes) v[offset] = value;
+}
+
+void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
+  PokeByte(segment, offset, Lo(value));
+  PokeByte(segment, static_cast<uint16_t>(offset + 1), Hi(value));
+}
+
+uint8_t ReadPort(uint16_t port) {
+  pc::Machine& m = pc::M();
+  if (port != 0x3DA && port != 0x3BA) return 0xFF;
+  ++m.statusReads;
+  // Alternate between "drawing" (0), "display disabled" (1) and "retrace" (9).
+  static const uint8_t cycle[3] = {0x00, 0x01, 0x09};
+  return cycle[m.statusToggle++ % 3];
+}
+
+uint32_t StatusPortReads() { return pc::M().statusReads; }
+
+void DisableInterrupts() { pc::M().interruptsEnabled = false; }
+void EnableInterrupts() { pc::M().interruptsEnabled = true; }

@@ -1,0 +1,140 @@
+// The emulated PC's state and its link to a backend (a real terminal or the
+// headless screen): video memory, the BIOS video state, the keyboard buffer,
+// the mouse driver, the Ctrl-Break flag and the clock. console/ code uses it to
+// provide the platform services; the kit never includes it.
+#pragma once
+
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+constexpr int kColumns = 80;
+
+// What a backend needs to show the PC screen.
+struct ScreenView {
+  const uint8_t* cells = nullptr;  // rows * columns cells, character then attribute
+  int rows = 25;
+  int columns = kColumns;
+  int mode = 3;             // BIOS mode number: 7 monochrome, else colour
+  int cursorRow = 0;        // 0-based screen position of the hardware cursor
+  int cursorColumn = 0;
+  uint8_t cursorStart = 6;  // scan lines of the cursor shape (BIOS function 01h)
+  uint8_t cursorEnd = 7;
+  bool cursorHidden() const { return (cursorStart & 0x20) != 0; }
+};
+
+// A key pair as the BIOS keyboard buffer holds it.
+struct KeyPair {
+  uint8_t character = 0;
+  uint8_t scan = 0;
+  bool operator==(const KeyPair&) const = default;
+};
+
+// The host side of the emulated PC. A backend shows the screen and feeds
+// input into the machine (PushKey, MouseMotion, MouseButtons, MouseWheel,
+// RaiseBreak) from inside WaitInput.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Rows the display can show with the 8x8 font (50, 43, or 25 when the
+  // 8x8 font cannot be used).
+  virtual int RowsFor8x8Font() = 0;
+  // True when the display shows colour (else the machine starts in mode 7).
+  virtual bool HasColour() = 0;
+  // Shows the screen. `waiting` is true at waits (key, pause, end), false for
+  // the throttled updates during continuous output.
+  virtual void Present(const ScreenView& view, bool waiting) = 0;
+  // Waits up to timeoutMs (0: just look, -1: as long as it takes) for input
+  // and feeds what arrived into the machine. Returns false when the backend
+  // has no more input at all (a finished headless script).
+  virtual bool WaitInput(int timeoutMs) = 0;
+  // The speaker: a tone on (hz > 18) or off.
+  virtual void Tone(unsigned hz) = 0;
+  // Milliseconds of the backend's clock (virtual for the headless screen).
+  virtual uint64_t NowMs() = 0;
+  // Lets the given time pass (the headless screen only advances its clock).
+  virtual void Sleep(unsigned ms) = 0;
+  // Gives the host terminal back (called once, before the program ends).
+  // `finalScreen` is the last screen, for printing what was left on it.
+  virtual void Shutdown(const ScreenView& finalScreen) = 0;
+  // Whether a mouse is there (the emulated driver answers its reset).
+  virtual bool HasMouse() = 0;
+  // The backend parks the real pointer: movements are measured from here on
+  // (a terminal cannot warp its pointer).
+  virtual void MouseParked() {}
+};
+
+// ---- the machine ----------------------------------------------------------
+
+struct Machine {
+  std::array<uint8_t, 0x8000> colourMemory{};
+  std::array<uint8_t, 0x8000> monoMemory{};
+  std::array<uint8_t, 256> biosData{};  // segment 0x0040
+
+  int mode = 3;
+  int rows = 25;
+  int cursorRow = 0, cursorColumn = 0;
+  uint8_t cursorStart = 6, cursorEnd = 7;
+
+  std::deque<KeyPair> keyBuffer;
+  bool pendingScan = false;   // ReadKeyByte gave 0; the scan code is next
+  uint8_t pendingScanCode = 0;
+  bool breakRaised = false;
+
+  // mouse driver (pixel coordinates, 8 per cell)
+  bool mouseInstalled = false;
+  int mouseX = 0, mouseY = 0;
+  int mouseButtons = 0;
+
+  uint32_t statusReads = 0;
+  uint8_t statusToggle = 0;
+  bool interruptsEnabled = true;
+
+  std::unique_ptr<Backend> backend;
+  uint64_t lastPresentMs = 0;
+  uint32_t writesSincePresentCheck = 0;
+};
+
+Machine& M();
+
+// Set by the SIGINT handler; noticed like a typed Ctrl-Break.
+extern volatile std::sig_atomic_t BreakSignal;
+
+// Installs a backend and resets the machine to its power-on state:
+// mode 3 (or 7 without colour), 80x25, blank screen in attribute 7.
+void Boot(std::unique_ptr<Backend> backend);
+// True once Boot ran and until Halt.
+bool Booted();
+// Gives the terminal back and drops the backend.
+void Halt();
+
+ScreenView View();
+uint8_t* ActiveVideo();  // the buffer of the mode in force
+uint16_t ActiveSegment();
+
+// Presents the screen when enough time has passed since the last time
+// (about 60 frames a second). Cheap to call often.
+void MaybePresent();
+// Presents now, as at a wait.
+void PresentNow();
+
+// Input from the backend.
+void PushKey(uint8_t character, uint8_t scan);
+void RaiseBreak();
+// The pointer moved to (row, column) cells, relative to the park cell the
+// backend knows about: the machine adds the cell offset to its pointer.
+void MouseMoveBy(int rows, int columns);
+void MouseSetCell(int row, int column);
+void MouseSetButtons(int buttons);
+
+// BIOS services used by console code directly.
+void BiosSetMode(int mode);
+void BiosScroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right);
+
+}  // namespace pc

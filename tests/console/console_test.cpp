@@ -1,0 +1,117 @@
+// The console services over the headless screen: text window, cursor,
+// console writes with their control characters, wrapping and scrolling,
+// colour bits, text modes and Ctrl-Break.
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/headless.h"
+#include "console/runtime.h"
+
+namespace {
+
+std::shared_ptr<pc::HeadlessState> Boot(int rows8x8 = 50) {
+  auto s = std::make_shared<pc::HeadlessState>();
+  s->rows8x8 = rows8x8;
+  pc::BootHeadless(s);
+  return s;
+}
+
+TEST(Console, StartsOnTheWholeScreenInStartAttr) {
+  Boot();
+  EXPECT_EQ(CurrentMode, 3);
+  EXPECT_EQ(StartAttr, 0x07);
+  EXPECT_EQ(CurrentAttr, 0x07);
+  EXPECT_EQ(TextWindow.Left, 1);
+  EXPECT_EQ(TextWindow.Bottom, 25);
+  EXPECT_FALSE(AvoidSnow);
+}
+
+TEST(Console, EightByEightFontGivesFiftyRowsOrFallsBack) {
+  struct Case { int rows8x8; int rows; uint16_t mode; } cases[] = {
+      {50, 50, 259}, {43, 43, 259}, {25, 25, 3}};
+  for (auto c : cases) {
+    Boot(c.rows8x8);
+    SetTextMode(3 + 256);
+    EXPECT_EQ(ScreenRows(), c.rows);
+    EXPECT_EQ(CurrentMode, c.mode);
+    EXPECT_EQ(TextWindow.Bottom, c.rows);
+    SetTextMode(3);
+    EXPECT_EQ(ScreenRows(), 25);
+  }
+}
+
+TEST(Console, MoveCursorOutsideTheWindowIsIgnored) {
+  Boot();
+  MoveCursor(10, 5);
+  MoveCursor(81, 5);
+  EXPECT_EQ(CursorX(), 10);
+  MoveCursor(10, 26);
+  MoveCursor(0, 1);
+  EXPECT_EQ(CursorY(), 5);
+  MoveCursor(256 + 3, 2);  // positions are bytes
+  EXPECT_EQ(CursorX(), 3);
+}
+
+TEST(Console, WriteControlCharactersWrapAndScroll) {
+  Boot();
+  SetTextWindow(11, 6, 20, 8);  // 10 x 3
+  CurrentAttr = 0x1E;
+  ClearWindow();
+  ConsoleWrite("AB\bC\rD\nE");
+  auto s = pc::Screen();
+  EXPECT_EQ(s.Text(6, 11, 3), "DC ");
+  EXPECT_EQ(s.Char(7, 12), 'E');
+  MoveCursor(10, 3);
+  ConsoleWrite("Z");  // bottom-right cell: the window scrolls up one line
+  s = pc::Screen();
+  EXPECT_EQ(s.Char(7, 20), 'Z');
+  EXPECT_EQ(CursorX(), 1);
+  EXPECT_EQ(CursorY(), 3);
+  EXPECT_EQ(s.Char(8, 11), ' ');
+  EXPECT_EQ(s.Attr(8, 11), 0x1E);
+  EXPECT_EQ(s.Char(5, 11), ' ');  // outside the window nothing moved
+  EXPECT_EQ(s.Attr(5, 11), 0x07);
+}
+
+TEST(Console, ForegroundAndBackgroundBits) {
+  Boot();
+  CurrentAttr = 0x17;
+  SetForeground(14 + 128);
+  EXPECT_EQ(CurrentAttr, 0x9E);
+  SetForeground(7);
+  EXPECT_EQ(CurrentAttr, 0x17);
+  SetBackground(12);
+  EXPECT_EQ(CurrentAttr, 0x47);
+}
+
+TEST(Console, CtrlBreakEndsWith255AndWritesCaretC) {
+  auto s = std::make_shared<pc::HeadlessState>();
+  s->Type("x").CtrlBreak().Type("y");
+  int code = RunProgram(std::make_unique<pc::HeadlessBackend>(s), {}, [] {
+    ReadKeyByte();
+    ReadKeyByte();
+    ReadKeyByte();
+  });
+  EXPECT_EQ(code, 255);
+  EXPECT_EQ(s->finalScreen.Line(1), "^C");
+}
+
+TEST(Console, ExtendedKeyGivesZeroThenScan) {
+  auto s = Boot();
+  s->Ext(72).Type("a");
+  EXPECT_EQ(ReadKeyByte(), 0);
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKeyByte(), 72);
+  EXPECT_EQ(ReadKeyByte(), 'a');
+}
+
+TEST(Console, CommandArgTrimsAndCountsWords) {
+  SetCommandLine({"  ", "a b.txt", "\t/V "});
+  EXPECT_EQ(CommandArg(1), "a b.txt");
+  EXPECT_EQ(CommandArg(2), "/V");
+  EXPECT_EQ(CommandArg(3), "");
+  SetCommandLine({"   "});
+  EXPECT_EQ(CommandArg(1), "");
+}
+
+}  // namespace
