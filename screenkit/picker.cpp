@@ -1,0 +1,271 @@
+// The pick list and the file picker: a scrolling, highlighted selection list
+// in the top window, and on it a narrow framed window that lists a
+// directory's matching files and then its subdirectories, walks into
+// subdirectories and up through "..", and returns the chosen file's full
+// path; plus the kit's test for an existing file.
+#include <algorithm>
+
+#include "screenkit/screenkit.h"
+
+namespace {
+
+// ---- PickList state (one call, shared with ShowListPage) -------------------
+
+const std::vector<std::string>* ListEntries = nullptr;
+int16_t ListCount = 0;    // entries that may be read: never more than the list holds
+int16_t ListCurrent = 0;  // the entry the cursor is on
+int16_t ListRow = 0;      // the cursor row, 1 = first interior row
+int16_t ListPage = 0;     // min(count, interior height)
+
+// ---- the picker's directory list and path state (one PickFile call) --------
+
+constexpr uint16_t kMaxDirEntries = 2000;
+constexpr size_t kMaxEntryLength = 76;
+constexpr size_t kMaxDirLength = 67;
+constexpr size_t kMaxPathLength = 79;
+
+std::vector<std::string> DirList;  // entry n is DirList[n - 1]
+uint16_t DirCount = 0;
+std::string PickDirectory;  // ends in "\"
+std::string PickMask;       // name and extension of the start specification
+
+// Releases the directory list and the path state in one step when PickFile
+// returns, whichever way it is left.
+struct PickerRelease {
+  PickerRelease() = default;
+  PickerRelease(const PickerRelease&) = delete;
+  PickerRelease& operator=(const PickerRelease&) = delete;
+  ~PickerRelease() {
+    std::vector<std::string>().swap(DirList);
+    DirCount = 0;
+    PickDirectory.clear();
+    PickMask.clear();
+  }
+};
+
+int InteriorHeight() { return TopWindow->Height - 2; }
+
+const std::string& ListEntry(int n) { return (*ListEntries)[static_cast<size_t>(n - 1)]; }
+
+}  // namespace
+
+// ---- pick list ---------------------------------------------------------------
+
+void ShowListPage() {
+  const WindowRec& w = *TopWindow;
+  int h = InteriorHeight();
+  if (h >= 1 && w.Width > 2)
+    FillCells(w.TopRow + 1, w.LeftColumn + 1, h, w.Width - 2, ' ', w.TextAttr);
+  if (ListPage < 1) return;
+  int shown = std::min<int>(ListPage, ListCount - ListCurrent + 1);
+  for (int i = 1; i <= shown; ++i) WriteInWindow(i, 2, ListEntry(ListCurrent + i - 1));
+  if (shown < ListPage) ListRow = static_cast<int16_t>(shown);
+}
+
+uint16_t PickList(const std::vector<std::string>& list, uint16_t count, int initial,
+                  int highlightAttr) {
+  const WindowRec& w = *TopWindow;
+  int h = InteriorHeight();
+  // Never read beyond the list, and keep every position within 16 bits.
+  int usable = std::min<int>({count, static_cast<int>(std::min<size_t>(list.size(), 32767))});
+  ListEntries = &list;
+  ListCount = static_cast<int16_t>(usable);
+  ListPage = static_cast<int16_t>(std::max(0, std::min(usable, h)));
+  bool fits = usable <= h;
+  bool valid = initial >= 1 && initial <= usable;
+  ListCurrent = static_cast<int16_t>(valid && !fits ? initial : 1);
+  ListRow = 1;
+  ShowListPage();
+  if (fits) {
+    ListCurrent = static_cast<int16_t>(valid ? initial : 1);
+    ListRow = ListCurrent;
+  } else {
+    ListRow = 1;
+  }
+
+  // An empty list (or a window with no interior): nothing to highlight or
+  // choose; Enter and Esc both leave with no entry.
+  bool empty = ListPage < 1;
+  auto rowOnScreen = [&] { return w.TopRow + ListRow; };
+  KeyPair key;
+  do {
+    if (!empty) FillAttr(rowOnScreen(), w.LeftColumn + 1, 1, w.Width - 2, highlightAttr);
+    key = GetInput();
+    if (empty) continue;
+    FillAttr(rowOnScreen(), w.LeftColumn + 1, 1, w.Width - 2, w.TextAttr);
+
+    int current = ListCurrent, row = ListRow, page = ListPage, n = ListCount;
+    switch (key.Scan) {
+      case 80:  // Down
+        if (current < n) {
+          ++current;
+          if (++row > page) {
+            row = page;
+            ScrollWindow('U');
+          }
+        }
+        break;
+      case 72:  // Up
+        if (current > 1) {
+          --current;
+          if (--row < 1) {
+            row = 1;
+            ScrollWindow('D');
+          }
+        }
+        break;
+      case 73:  // PgUp
+        if (current > 1) {
+          if (row == 1) {
+            ListCurrent = static_cast<int16_t>(std::max(1, current - page));
+            ShowListPage();
+            current = ListCurrent;
+          } else {
+            current = current - row + 1;
+          }
+          row = 1;
+        }
+        break;
+      case 81:  // PgDn
+        if (current < n) {
+          if (row == page) {
+            ListCurrent = static_cast<int16_t>(current + 1);
+            ListRow = static_cast<int16_t>(row);
+            ShowListPage();
+            row = ListRow;
+            current = ListCurrent + row - 1;
+          } else if (current + page - row <= n) {
+            current = current + page - row;
+            row = page;
+          } else {
+            row = row + n - current;
+            current = n;
+          }
+        }
+        break;
+      case 71:  // Home
+        if (current != 1) {
+          current = 1;
+          row = 1;
+          if (page != n) {
+            ListCurrent = 1;
+            ShowListPage();
+          }
+        }
+        break;
+      case 79:  // End
+        if (current != n) {
+          if (page != n) {
+            ListCurrent = static_cast<int16_t>(n - page + 1);
+            ShowListPage();
+          }
+          current = n;
+          row = page;
+        }
+        break;
+      default:
+        break;
+    }
+    ListCurrent = static_cast<int16_t>(current);
+    ListRow = static_cast<int16_t>(row);
+
+    if (key.Char != 27)
+      FastWrite(rowOnScreen(), w.LeftColumn + 2, ListEntry(ListCurrent), highlightAttr);
+  } while (key.Char != 13 && key.Char != 27);
+
+  uint16_t chosen = (key.Char == 27 || empty) ? 0 : static_cast<uint16_t>(ListCurrent);
+  ListEntries = nullptr;
+  return chosen;
+}
+
+// ---- file picker ---------------------------------------------------------------
+
+std::string FormatDirName(std::string_view name) {
+  if (!name.empty() && name.back() == '\\') return std::string(name);
+  PathParts parts = SplitPath(name);
+  std::string result = Cut(parts.Name, 8);
+  result.resize(8, ' ');
+  std::string ext = Cut(parts.Ext, 4);
+  ext.resize(4, ' ');
+  return result + ext;
+}
+
+void AddDirEntry(std::string_view name) {
+  // The list holds kMaxDirEntries entries; further names are not listed.
+  if (DirCount >= kMaxDirEntries) return;
+  try {
+    DirList.push_back(Cut(FormatDirName(name), kMaxEntryLength));
+  } catch (const std::bad_alloc&) {
+    RunError(203, "AddDirEntry");
+  }
+  ++DirCount;
+}
+
+bool ReadDirectory() {
+  DirList.clear();
+  DirCount = 0;
+  DirEntry entry;
+  FindFirstEntry(PickDirectory + PickMask, 32, entry);
+  if (SearchError != 0 && SearchError != 18) return false;
+  while (SearchError == 0 && DirCount < kMaxDirEntries) {
+    AddDirEntry(entry.Name);
+    FindNextEntry(entry);
+  }
+  if (DirCount >= kMaxDirEntries) return true;
+  FindFirstEntry(PickDirectory + "*.*", 16, entry);
+  if (SearchError != 0) return false;
+  while (SearchError == 0 && DirCount < kMaxDirEntries) {
+    if (entry.Attr == 16 && entry.Name != ".") AddDirEntry(entry.Name + "\\");
+    FindNextEntry(entry);
+  }
+  return true;
+}
+
+std::string PickFile(std::string_view startSpec, int row, int column, int rows, int textAttr,
+                     int frameAttr, int frameStyle, int shadowAttr, int shadowStyle,
+                     int explode, int highlightAttr) {
+  PickerRelease release;
+  std::string start = ExpandPath(Cut(startSpec, kMaxPathLength));
+  // A directory longer than DOS allows cannot be listed faithfully: cutting
+  // it would name another directory, so it counts as unreadable.
+  size_t lastSep = start.find_last_of("\\:");
+  if (lastSep != std::string::npos && lastSep + 1 > kMaxDirLength) return {};
+  PathParts parts = SplitPath(start);
+  PickDirectory = parts.Dir;
+
+  std::string result;
+  for (;;) {
+    PickMask = parts.Name + parts.Ext;
+    if (!ReadDirectory()) return {};
+    int height = rows;
+    if (DirCount <= rows - 2) height = DirCount + 2;
+    height = std::max(height, 3);  // an empty list still gets one interior row
+    OpenWindow(row, column, height, 16, textAttr, frameAttr, frameStyle, shadowAttr,
+               shadowStyle, explode);
+    if (DirCount > height - 2) WindowTitle(5, frameAttr, " more ");
+    uint16_t chosen = PickList(DirList, DirCount, 1, highlightAttr);
+    bool done = true;
+    if (chosen != 0) {
+      std::string entry = Cut(DirList[chosen - 1], kMaxPathLength);
+      std::string path = ExpandPath(PickDirectory + entry);
+      bool isDirectory = entry.back() == '\\';
+      if (isDirectory && path.size() <= kMaxDirLength) {
+        PickDirectory = path;
+        done = false;
+      } else if (!isDirectory && path.size() <= kMaxPathLength) {
+        result = path;
+      }
+      // Otherwise the path is longer than DOS allows: cut, it would name
+      // another file or directory, so the picker ends with no result.
+    }
+    CloseWindow();
+    if (done) break;
+  }
+  return result;
+}
+
+bool FileExists(std::string_view name) {
+  DirEntry entry;
+  FindFirstEntry(name, 32, entry);
+  return SearchError == 0;
+}
