@@ -135,9 +135,13 @@ std::string FormatReal(double value, int width, int decimals);
 
 // ---- pick list and file picker ---------------------------------------------
 
+// The list's entry n (1 to count) is list[n - 1]; entries beyond list.size()
+// are never read. Returns the chosen entry number, 0 after Esc (and for an
+// empty list, which Enter leaves as well).
 uint16_t PickList(const std::vector<std::string>& list, uint16_t count, int initial,
                   int highlightAttr);
 void ShowListPage();
+// The full path of the chosen file, padded as FormatDirName lists it, or empty.
 std::string PickFile(std::string_view startSpec, int row, int column, int rows, int textAttr,
                      int frameAttr, int frameStyle, int shadowAttr, int shadowStyle,
                      int explode, int highlightAttr);
