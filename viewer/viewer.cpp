@@ -1,0 +1,122 @@
+// The viewer's run: start-up, the command line, the usage screen, the display
+// set-up for each file, the view loop that feeds the file line by line to the
+// brace-code interpreter, the end prompt, and the points where the run goes
+// on without a file named, with a file that cannot be opened, and after a
+// file has been shown.
+#include "viewer/viewer.h"
+
+namespace {
+
+// Waits for Enter; every other key byte is ignored.
+void WaitForEnter() {
+  while (ReadKeyByte() != 13) {
+  }
+}
+
+}  // namespace
+
+void ViewerStartUp() {
+  KitInit();
+  AnsiReset();
+  StartMode = CurrentMode;
+  VersionLabel = "VELLOR 2.0";
+  LinesShown = 0;
+  CursorHidden();
+  StopRequested = false;
+  BraceBackground = 0;
+  BraceForeground = 15;
+  SetForeground(15);
+  SetBackground(0);
+  ClearWindow();
+}
+
+void ShowUsage() {
+  SetTextMode(StartMode);
+  ConsoleWriteLine("VESK Noctavel " + VersionLabel + " - shows a bulletin as the caller sees it");
+  ConsoleWriteLine();
+  ConsoleWriteLine("Noctavel Usage Is:");
+  ConsoleWriteLine("KRO <Enter>");
+  ConsoleWriteLine("KRO <Filename.Ext>");
+  ConsoleWriteLine("KRO d:\\path\\<Filename.Ext>     (25 line video mode)");
+  ConsoleWriteLine("KRO d:\\path\\<Filename.Ext> /V  (43/50 line video mode)");
+  ConsoleWriteLine();
+  ConsoleWriteLine("KRO /?  - This help screen");
+  ConsoleWriteLine();
+}
+
+void DisplaySetUp() {
+  const std::string a2 = CommandArg(2);
+  if (a2 == "V" || a2 == "v" || a2 == "/v" || a2 == "/V") DisplayMode = "VGA";
+  const uint16_t m = CurrentMode & 0xFF;
+  if (DisplayMode == "VGA" || DisplayMode == "V") {
+    SetTextMode(static_cast<uint16_t>(m + 256));
+  } else {
+    SetTextMode(m);
+  }
+  CursorHidden();
+  PagingOn = true;
+}
+
+void ViewFile() {
+  do {
+    LinesShown = static_cast<int16_t>(LinesShown + 1);
+    LineBuffer = ReadTextLine(BulletinFile, 255);
+    InterpretLine();
+    if (!StopRequested) ConsoleWriteLine();
+  } while (!StopRequested && !TextFileAtEnd(BulletinFile));
+  CloseTextFile(BulletinFile);
+}
+
+void EndPrompt() {
+  const int r = TextWindow.Bottom;
+  FastWrite(r, 1, Spaces(80), MakeAttr(14, 1));
+  if (StopRequested) {
+    WriteCentered(r, 1, 80, "Stopped at your request - Press <Enter>", MakeAttr(142, 1));
+  } else {
+    WriteCentered(r, 1, 80, "End Of File - Press <Enter>", MakeAttr(14, 1));
+  }
+  WaitForEnter();
+}
+
+// Until the options dialog is part of the program, a run without a file
+// named ends as a file that cannot be opened does.
+void ChooseThroughDialog() { MissingFileNotice(1); }
+
+// A plain notice in the start mode, until the notice window is part of the
+// program.
+void MissingFileNotice(int /*windowsToClose*/) {
+  CursorNormal();
+  SetTextMode(StartMode);
+  ConsoleWriteLine("That file does NOT exist!");
+  EndProgram(0);
+}
+
+// Until View Another is part of the program, Enter at the end prompt ends
+// the run in the start mode.
+void ViewAnother() {
+  CursorNormal();
+  SetTextMode(StartMode);
+  EndProgram(0);
+}
+
+void ViewerMain() {
+  ViewerStartUp();
+  const std::string a1 = CommandArg(1);
+  if (a1 == "/?" || a1 == "?") {
+    CursorNormal();
+    SetTextMode(StartMode);
+    ShowUsage();
+    EndProgram(0);
+  }
+  if (a1 > std::string(" ")) {
+    if (TryOpenTextFile(BulletinFile, a1) != 0) MissingFileNotice(1);
+  } else {
+    ChooseThroughDialog();
+  }
+  for (;;) {
+    DisplaySetUp();
+    ViewFile();
+    EndPrompt();
+    ViewAnother();
+  }
+}

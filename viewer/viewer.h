@@ -1,0 +1,88 @@
+// The bulletin viewer: its program-level state and its procedures. The flow
+// of a run (start-up, command line, display set-up, the view loop of one file,
+// the end prompt, and the points where a run goes on after a file or without
+// one), the brace-code interpreter with its Continue/Stop pause, and the
+// interpreter of ANSI escape sequences.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "screenkit/screenkit.h"
+
+// ---- program-level state ------------------------------------------------------
+// The program's storage starts zero-filled: strings empty, numbers 0.
+
+extern uint16_t StartMode;        // CurrentMode as found at start, restored at the end
+extern std::string VersionLabel;  // "VELLOR 2.0"
+extern TextFile BulletinFile;     // the file being shown
+extern std::string LineBuffer;    // the current line, at most 255 characters
+extern int16_t LinesShown;        // lines begun since the last pause or reset
+extern bool PagingOn;             // the automatic pause is armed
+extern bool StopRequested;        // the user answered Stop at a pause
+extern uint16_t BraceForeground;  // colour of the last valid "{C" code, 0-15
+extern uint16_t BraceBackground;  // value of the last valid "{G" code, 0-8
+extern std::string DisplayMode;   // "VGA" or "V": the 43/50-line screen
+extern std::string FileSpec;      // the file chosen in the options dialog
+
+// The pending escape sequence from its ESC on, empty when none is pending.
+// It keeps its contents across lines and files; it never holds more than 76
+// characters.
+extern std::string AnsiBuffer;
+// Character k+1 is the PC colour digit of ANSI colour k.
+inline constexpr std::string_view AnsiColorMap = "04261537";
+
+// Restores the zero-filled start storage (for tests that run the program
+// more than once in one process).
+void ViewerResetState();
+
+// ---- the program ------------------------------------------------------------------
+
+// The program's entry point; every path it controls ends with exit code 0.
+void ViewerMain();
+// Sets the start mode and writes the usage text through the console.
+void ShowUsage();
+// `count` blanks (count is taken as a byte).
+std::string Spaces(int count);
+
+// The steps of a run, in the order ViewerMain takes them.
+void ViewerStartUp();
+// Switches to 25 or 43/50 lines after a file has been opened.
+void DisplaySetUp();
+// The view loop over BulletinFile, which it closes afterwards.
+void ViewFile();
+// "End Of File" or "Stopped at your request" on the bottom row; waits for Enter.
+void EndPrompt();
+
+// The points where the run goes on (each may be replaced as a whole):
+// - no file named on the command line: returns with BulletinFile open, or
+//   ends the program;
+void ChooseThroughDialog();
+// - no file can be opened: the notice; `windowsToClose` counts its own
+//   window and those still open under it (1, or 3 after the dialog); ends
+//   the program;
+[[noreturn]] void MissingFileNotice(int windowsToClose);
+// - Enter at the end prompt: returns with the next file open, or ends the
+//   program.
+void ViewAnother();
+
+// ---- brace codes and paging -------------------------------------------------
+
+// Shows LineBuffer at the console cursor, acting on its brace codes and
+// pausing when a screenful has been begun. Writes no line end.
+void InterpretLine();
+// LinesShown at or above this calls for the automatic pause.
+int PauseThreshold();
+void SetBraceForeground(char code);
+void SetBraceBackground(char code);
+
+// ---- ANSI escape sequences ----------------------------------------------------
+
+// Writes the character at the cursor, or collects it into AnsiBuffer and
+// carries out the sequence once its final character has arrived.
+void AnsiFeed(char c);
+// Carries out the sequence in AnsiBuffer and empties it.
+void AnsiExecute();
+// Empties AnsiBuffer.
+void AnsiReset();
