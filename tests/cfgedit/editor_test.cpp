@@ -1,0 +1,201 @@
+// The configuration editor run as a whole on the headless screen, in a
+// scratch current directory: the usage window, the notice for a new file,
+// the form, saving on F1, abandoning on Esc, and a save that fails.
+#include "console/headless.h"
+#include "console/runtime.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class Editor : public ScratchDir {
+ protected:
+  int Run(std::vector<std::string> args) {
+    return RunProgram(std::make_unique<pc::HeadlessBackend>(state_), std::move(args), EditorMain);
+  }
+  // Takes a copy of the screen when the script reaches this point.
+  pc::HeadlessState& Capture(pc::Snapshot& into) {
+    return state_->Then([&into] { into = pc::Screen(); });
+  }
+  std::shared_ptr<pc::HeadlessState> state_ = std::make_shared<pc::HeadlessState>();
+};
+
+// The text as WriteCentered places it between columns c and c + w.
+void ExpectCentered(const pc::Snapshot& s, int row, int c, int w, std::string_view text) {
+  int start = c + w / 2 - static_cast<int>(text.size()) / 2;
+  EXPECT_EQ(s.Text(row, start, static_cast<int>(text.size())), text) << "row " << row;
+}
+
+void ExpectBlankScreen(const pc::Snapshot& s) {
+  for (int row = 1; row <= 25; ++row) {
+    ASSERT_EQ(s.Text(row), std::string(80, ' ')) << "row " << row;
+    for (int column = 1; column <= 80; ++column) ASSERT_EQ(s.Attr(row, column), 0x07);
+  }
+  EXPECT_FALSE(s.CursorHidden());
+  EXPECT_EQ(s.cursorStart, 6);
+  EXPECT_EQ(s.cursorEnd, 7);
+}
+
+const char* const kLabels[] = {
+    "Path\\Name of Log....:", "{Color Output File..:", "RIP Output File.....:",
+    "BBS Name............:", "SysOps Full Name....:", "Exclude Lvl 1.......:",
+    "Exclude Lvl 2.......:", "Exclude Lvl 3.......:", "Display Lvls (Y/N)..:",
+    "Display Time (L/S)..:", "Number Ext Headers..:", "Path to Ext Headers.:"};
+
+// The form as every edit shows it, for the file name given.
+// `coveredRow` is a label row that a long value has written over.
+void ExpectForm(const pc::Snapshot& s, std::string_view name, int coveredRow = 0) {
+  EXPECT_EQ(s.Char(1, 1), 201);
+  EXPECT_EQ(s.Attr(1, 1), 0x1B);
+  EXPECT_EQ(s.Char(24, 80), 188);
+  ExpectCentered(s, 1, 1, 80, "[ Glimmerow/Dresmarkline Configuration Utility v2.0 ]");
+  EXPECT_EQ(s.Attr(1, 41), 0x1F);
+  std::string bottomLeft = "[ " + std::string(name) + " ]";
+  EXPECT_EQ(s.Text(24, 3, static_cast<int>(bottomLeft.size())), bottomLeft);
+  EXPECT_EQ(s.Attr(24, 3), 0x1C);
+  EXPECT_EQ(s.Text(24, 55, 26), "[ F1=Save \xAE\xAF Esc=Abort ]\xCD\xBC");
+  EXPECT_EQ(s.Attr(24, 55), 0x1A);
+  for (int k = 1; k <= 12; ++k) {
+    if (k + 1 == coveredRow) continue;
+    EXPECT_EQ(s.Text(k + 1, 2, 21), kLabels[k - 1]);
+    EXPECT_EQ(s.Attr(k + 1, 2), 0x1E);
+  }
+  // the lower panel: a blank magenta box across the interior
+  for (int row = 19; row <= 23; ++row) EXPECT_EQ(s.Text(row, 2, 78), std::string(78, ' '));
+  EXPECT_EQ(s.Attr(19, 2), 0x5E);
+  EXPECT_EQ(s.Attr(21, 40), 0x5F);
+  EXPECT_EQ(s.Attr(23, 79), 0x5E);
+  EXPECT_EQ(s.Attr(18, 40), 0x1F);
+}
+
+TEST_F(Editor, WithoutANameShowsTheUsageAndEndsWithZero) {
+  pc::Snapshot usage;
+  Capture(usage).Type("q");
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_EQ(usage.Char(5, 5), 201);
+  EXPECT_EQ(usage.Attr(5, 5), 0x4E);
+  ExpectCentered(usage, 5, 5, 70, "[ Oops! ]");
+  ExpectCentered(usage, 16, 5, 70, "[ Press any key to continue ]");
+  EXPECT_EQ(usage.Attr(5, 40), 0x4F);
+  const char* const lines[] = {
+      "You did not pass the name of the configuration file",
+      "on the command line!  The proper way to execute    ",
+      "this program is: PELTRAVO <filename.cfg> where       ",
+      "filename.cfg is the name and extension of the file ",
+      "PlimStats will get your configuration information  ",
+      "from.  If the file already exists, you will enter  ",
+      "in EDIT mode.  If the file does not exist, it will ",
+      "be created for you to enter your information.      "};
+  for (int k = 0; k < 8; ++k) ExpectCentered(usage, 7 + k, 5, 70, lines[k]);
+  EXPECT_EQ(usage.Attr(7, 15), 0x4F);
+  EXPECT_EQ(usage.Attr(10, 75), 0x08) << "shadow to the right";
+  EXPECT_EQ(usage.Attr(17, 40), 0x08);
+  EXPECT_TRUE(usage.CursorHidden());
+  ExpectBlankScreen(state_->finalScreen);
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(Editor, ANewFileIsAnnouncedEditedAndWrittenOnF1) {
+  pc::Snapshot notice, form;
+  Capture(notice).Type(" ");
+  Capture(form).Ext(59);
+  EXPECT_EQ(Run({"test.cfg"}), 0);
+
+  ExpectCentered(notice, 5, 5, 70, "[ Notice! ]");
+  ExpectCentered(notice, 6, 5, 70, "The configuration file name you passed on the command line:");
+  ExpectCentered(notice, 8, 5, 70, "TEST.CFG");
+  ExpectCentered(notice, 10, 5, 70, "DOES NOT exist in the current directory!");
+  ExpectCentered(notice, 12, 5, 70, "Press any key to create and edit this new configuration file.");
+  EXPECT_EQ(notice.Char(13, 74), 188);
+
+  ExpectForm(form, "TEST.CFG");
+  EXPECT_EQ(form.cursorRow, 2) << "editing on field 1";
+  EXPECT_EQ(form.cursorColumn, 24);
+  EXPECT_FALSE(form.CursorHidden());
+  EXPECT_EQ(form.Attr(2, 24), 0x0A);
+  EXPECT_EQ(form.Attr(2, 78), 0x0A);
+  EXPECT_EQ(form.Attr(3, 24), 0x1F);
+
+  ASSERT_EQ(Names(), Lines{"TEST.CFG"});
+  EXPECT_EQ(ReadFile("TEST.CFG"),
+            ConfigBytes({std::string(55, ' '), "", "", "", "", "", "", "", "", "", "1", "\\"}));
+  ExpectBlankScreen(state_->finalScreen);
+}
+
+TEST_F(Editor, AnExistingFileIsLoadedEditedAndSavedInPlace) {
+  WriteFile("test.cfg", CrLf({"c:\\log\\callers.txt", "", std::string(70, 'R'), "Old BBS",
+                              "Sys Op", "", "", "", "y", "l", "12", "c:\\hdr", "old trailer"}));
+  pc::Snapshot loaded;
+  Capture(loaded);
+  state_->Enter().Enter().Enter();  // fields 1 to 3 visited
+  state_->Type("abc").Enter();      // field 4 typed over
+  state_->Ext(79).Type("c:\\h").Ext(59);  // End: field 12, then F1
+  EXPECT_EQ(Run({"Test.Cfg"}), 0);
+
+  ExpectForm(loaded, "TEST.CFG", 5);
+  EXPECT_EQ(loaded.Text(4, 24, 56), std::string(56, 'R')) << "longer than its field: shown whole";
+  EXPECT_EQ(loaded.Text(5, 2, 14), std::string(14, 'R')) << "wrapping inside the window";
+  EXPECT_EQ(loaded.Text(5, 24, 7), "Old BBS");
+  EXPECT_EQ(loaded.Text(12, 24, 2), "12");
+
+  EXPECT_EQ(Names(), Lines{"test.cfg"}) << "the file is replaced under its own name";
+  EXPECT_EQ(ReadFile("test.cfg"),
+            ConfigBytes({"c:\\log\\callers.txt" + std::string(37, ' '), std::string(55, ' '),
+                         std::string(55, 'R'), "abc" + std::string(27, ' '), "Sys Op", "", "", "",
+                         "y", "l", "9", "C:\\H\\"}));
+}
+
+TEST_F(Editor, PgDnRedrawsAndEscAbandonsLeavingTheFileUntouched) {
+  const std::string oldBytes = CrLf({"one", "two", "three", "four", "five", "six", "seven"});
+  WriteFile("test.cfg", oldBytes);
+  auto oldTime = std::filesystem::last_write_time("test.cfg");
+  pc::Snapshot afterPgDn, abort;
+  for (int k = 0; k < 6; ++k) state_->Ext(80);
+  state_->Type("X").Ext(81);
+  Capture(afterPgDn).Esc();
+  Capture(abort).Type("k");
+  EXPECT_EQ(Run({"test.cfg"}), 0);
+
+  EXPECT_EQ(afterPgDn.cursorRow, 8) << "still on field 7";
+  EXPECT_EQ(afterPgDn.cursorColumn, 24);
+  EXPECT_EQ(afterPgDn.Text(8, 24, 10), "X         ");
+  EXPECT_EQ(afterPgDn.Attr(8, 24), 0x0A);
+  EXPECT_EQ(afterPgDn.Text(2, 24, 4), "one ");
+  EXPECT_EQ(afterPgDn.Attr(2, 24), 0x1F);
+
+  ExpectCentered(abort, 11, 5, 70, "Aborting Edit and abandoning changes!");
+  ExpectCentered(abort, 13, 5, 70, "Press any key to exit...");
+  EXPECT_EQ(abort.Attr(11, 40), 0x4F);
+  EXPECT_EQ(abort.Char(10, 5), 201);
+  EXPECT_EQ(abort.Attr(15, 40), 0x1F) << "no shadow";
+  EXPECT_TRUE(abort.CursorHidden());
+
+  EXPECT_EQ(ReadFile("test.cfg"), oldBytes);
+  EXPECT_EQ(std::filesystem::last_write_time("test.cfg"), oldTime);
+  EXPECT_EQ(Names(), Lines{"test.cfg"});
+  ExpectBlankScreen(state_->finalScreen);
+}
+
+TEST_F(Editor, ARightClickAbandonsANewFileWithoutCreatingIt) {
+  state_->mouse = true;
+  // the button still held answers the abort window as well
+  state_->Type(" ").Buttons(2);
+  EXPECT_EQ(Run({"new.cfg"}), 0);
+  EXPECT_TRUE(Names().empty());
+  ExpectBlankScreen(state_->finalScreen);
+}
+
+TEST_F(Editor, AFailedSaveEndsWithTheRuntimeErrorAfterGivingTheScreenBack) {
+  testing::internal::CaptureStdout();
+  state_->Type(" ").Ext(59);
+  int code = Run({"nowhere\\test.cfg"});
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(out.rfind("Runtime error 003 at ", 0), 0u) << out;
+  EXPECT_TRUE(state_->shutDown);
+  ExpectForm(state_->finalScreen, "NOWHERE\\TEST.CFG");  // the windows stay open
+  EXPECT_TRUE(Names().empty());
+}
+
+}  // namespace
