@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The configuration editor in a real terminal (tmux): the usage window without
+# a name; a new file announced, edited and written on F1; an existing file
+# left untouched after Esc. Usage: cfgedit_tmux.sh BUILD_DIR
+set -u
+build=${1:?usage: $0 BUILD_DIR}
+bin=$(realpath "$build/peltravo")
+command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 0; }
+[ -x "$bin" ] || { echo "no peltravo in $build"; exit 1; }
+
+sock=cfg
+session=cfgedit$$
+work=$(mktemp -d)
+failures=0
+cleanup() { tmux -L "$sock" kill-session -t "$session" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+screen() { tmux -L "$sock" capture-pane -p -t "$session"; }
+# Waits up to 10 s for the text to appear on the screen.
+wait_for() {
+  for _ in $(seq 100); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "\"$1\" did not appear"; screen; return 1
+}
+# Waits for the program to end; prints its exit code.
+wait_exit() {
+  for _ in $(seq 100); do
+    [ -s "$work/exit" ] && { cat "$work/exit"; return 0; }
+    sleep 0.1
+  done
+  echo timeout
+}
+# Starts peltravo with the given arguments in the work directory.
+start() {
+  rm -f "$work/exit"
+  tmux -L "$sock" kill-session -t "$session" 2>/dev/null
+  tmux -L "$sock" new-session -d -s "$session" -x 80 -y 25 \
+    "cd '$work' && TERM=xterm-256color '$bin' $*; echo \$? > '$work/exit'; sleep 60"
+}
+keys() { tmux -L "$sock" send-keys -t "$session" "$@"; }
+
+# 1. No name: the usage window, any key ends with 0.
+start
+wait_for "[ Oops! ]" && {
+  screen | grep -qF "this program is: PELTRAVO <filename.cfg> where" || fail "usage text"
+  screen | grep -qF "[ Press any key to continue ]" || fail "usage bottom title"
+  tmux -L "$sock" capture-pane -e -p -t "$session" | grep -q $'\e\[' || fail "no colours on the usage screen"
+}
+keys x
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "usage exit code $code"
+[ -z "$(ls -A "$work" | grep -v '^exit$')" ] || fail "usage created a file"
+
+# 2. A new file: notice, form, two fields typed, F1 writes the file.
+start test.cfg
+wait_for "DOES NOT exist in the current directory!" && {
+  screen | grep -qF "TEST.CFG" || fail "notice without the file name"
+}
+keys Space
+wait_for "Configuration Utility v2.0" && {
+  screen | grep -qF "[ TEST.CFG ]" || fail "file name title"
+  screen | grep -qF "Path\\Name of Log....:" || fail "first label"
+  screen | grep -qF "Path to Ext Headers.:" || fail "last label"
+  screen | grep -qF "F1=Save «» Esc=Abort" || fail "key title"
+}
+keys -l 'c:\bbs\callers.txt'
+keys Enter
+keys -l 'x'
+keys End
+keys -l 'c:\hdr'
+keys F1
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "save exit code $code"
+rule=$(printf '=%.0s' $(seq 64))
+expected=$(printf '%s\r\n' \
+  "C:\\BBS\\CALLERS.TXT$(printf '%37s' '')" "X$(printf '%54s' '')" "" "" "" "" "" "" "" "" "1" "C:\\HDR\\" \
+  "$rule" "Line by line description of .CFG file" "$rule" \
+  "Line 1...: Log file (Path\\Filename for CALLERS.TXT)" \
+  "Line 2...: Output file (Path\\Filename for {Color output file)" \
+  "Line 3...: RIP Output file (Path\\Filename for RIP output file)" \
+  "Line 4...: BBS Name" "Line 5...: SysOps Full Name" \
+  "Line 6...: Security Level to exclude from bulletin (1)" \
+  "Line 7...: Security Level to exclude from bulletin (2)" \
+  "Line 8...: Security Level to exclude from bulletin (3)" \
+  "Line 9...: Display Security Level (Y) or (N) Dont" \
+  "Line 10..: Display time in (L)ong or (S)hort format" \
+  "Line 11..: Number of external header files" \
+  "Line 12..: Path to external header files" "$rule" \
+  "      PlimStats caller log statistics, by Glimmerow/Dresmarkline" \
+  "        Lantern Hollow BBS  (555) 010-2400  300/1200/2400/9600/14400/28800 bps" "$rule"; echo x)
+expected=${expected%x}
+if [ -f "$work/TEST.CFG" ]; then
+  [ "$(cat "$work/TEST.CFG"; echo x)" = "${expected}x" ] || {
+    fail "TEST.CFG bytes differ"; diff <(printf '%s' "$expected" | od -c) <(od -c "$work/TEST.CFG") | head -20; }
+else
+  fail "TEST.CFG not written: $(ls "$work")"
+fi
+
+# 3. An existing file: typed over, then Esc abandons; the file stays as it was.
+cp "$work/TEST.CFG" "$work/before"
+touch -d '2001-02-03 04:05:06' "$work/TEST.CFG"
+stamp=$(stat -c %Y "$work/TEST.CFG")
+start Test.Cfg
+wait_for "[ TEST.CFG ]"
+screen | grep -qF "C:\\BBS\\CALLERS.TXT" || fail "loaded value not shown"
+keys -l 'changed'
+keys Escape
+wait_for "Aborting Edit and abandoning changes!" && {
+  screen | grep -qF "Press any key to exit..." || fail "abort window text"
+}
+keys q
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "abandon exit code $code"
+cmp -s "$work/TEST.CFG" "$work/before" || fail "Esc changed the file"
+[ "$(stat -c %Y "$work/TEST.CFG")" = "$stamp" ] || fail "Esc touched the file"
+
+if [ "$failures" -gt 0 ]; then echo "cfgedit_tmux: $failures failure(s)"; exit 1; fi
+echo "cfgedit_tmux: passed"
