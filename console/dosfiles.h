@@ -1,13 +1,45 @@
 // DOS file rules over the host file system: text files with the DOS line
 // rules, directory search with attribute masks and 8.3 wildcards, path
-// expansion and splitting. Drive C: is the host root; "\" and "/" both
-// separate components; names match without regard to case, with blanks at
-// the end of the name part and of the extension ignored; host names that are
-// not valid 8.3 names are seen through stable aliases (WELCOM~1.ANS) that
-// open the real file. Host errors become DOS error codes:
-//   2 file not found, 3 path not found (also a drive other than C:),
-//   4 too many open files, 5 access denied (also a directory or a device
-//   opened as a file), 18 no more entries; a short write is run-time error 101.
+// expansion and splitting.
+//
+// Drive C: is the host root, its current directory the process's; "\" and
+// "/" both separate components, so a host path works as it is. "." and ".."
+// are applied to the names, as DOS does. A component stands for, in turn:
+// the host entry of exactly that name (unless the name is padded), the entry
+// whose DOS name it is (case ignored; blanks at the end of the name part and
+// of the extension ignored: "README  .TXT" and "NOTES       " name README.TXT
+// and NOTES), the entry of that name without regard to case.
+//
+// DOS names: a host name that is a valid 8.3 name is shown upper-cased; of
+// several that differ only in case, the first in byte order of the host
+// names keeps the plain name. Every other host name (too long, several dots,
+// blanks, a leading dot, characters DOS does not allow, non-ASCII) gets an
+// alias in the numbered-tail manner: up to 6 characters of the name, "~N",
+// up to 3 of the last extension (WELCOM~1.ANS), N counting in byte order of
+// the host names, so aliases depend only on what is in the directory, never
+// on the order the host lists it.
+//
+// Wildcards: pattern and name are compared as 8 + 3 characters; "*" fills
+// the rest of its part with "?", "?" matches any character or the padding.
+// So "*.*" matches every name, "*" and "*." only names without extension,
+// "?.TXT" names of one character. Only the DOS names are matched.
+//
+// Host errors as DOS codes:
+//   2   file not found: no such entry (ENOENT), a wildcard in a name opened
+//   3   path not found: a directory on the way missing or not a directory
+//       (ENOTDIR), a wildcard in a directory, ELOOP, ENAMETOOLONG, a drive
+//       other than C:, a new file's name empty or with wildcards
+//   4   too many open files (EMFILE, ENFILE)
+//   5   access denied: EACCES, EPERM, EROFS, EISDIR, ETXTBSY; a directory, a
+//       device or a socket opened as a file (only regular files and pipes
+//       open); an existing file that cannot be written, or is not a regular
+//       file, given to CreateTextFile; a directory that cannot be listed
+//   18  no more entries, also a wildcard search that matches nothing
+//   100 run-time error: a read error
+//   101 run-time error: a short or failed write, ENOSPC, EDQUOT, EFBIG, a
+//       failed flush, close or rename of a file being written
+//   103/104/105 run-time errors: a file not open, not open for reading, not
+//       open for writing
 #pragma once
 
 #include <cstdint>
@@ -70,12 +102,23 @@ struct DirEntry {
 extern int SearchError;  // 0 found; 18 no more entries; 2/3 not found; 5 denied
 
 // DOS find-first: attribute mask rules as DOS has them (ordinary files always;
-// hidden, system and directories only when their bit is in the mask).
+// hidden, system and directories only when their bit is in the mask). The
+// attributes: directory 16 (plus system 4 when the user cannot list it, so
+// the picker never walks into it; never read-only); regular file archive 32,
+// plus read-only 1 when the user cannot write it; devices, pipes, sockets and
+// links that lead nowhere system 4; hidden 2 for a host name beginning with
+// a dot. Every directory but the root lists "." and ".." first; the other
+// entries follow in the order of their 8.3 names. The whole list is taken at
+// find-first. Sizes above 4 GiB show as 4 GiB - 1; times before 1980 as
+// 1 January 1980.
 void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entry);
 void FindNextEntry(DirEntry& entry);
 
 // The full DOS path: drive and colon, the current directory when the name is
-// not rooted, upper case, "." dropped, ".." removing the directory before it.
+// not rooted, upper case, "." dropped, ".." removing the directory before it,
+// "\" separators, a "\" at the end kept. The current directory's components
+// appear as their DOS names, so the result opens again. Nothing is cut: a
+// path longer than DOS allowed is returned whole and still opens.
 std::string ExpandPath(std::string_view name);
 
 struct PathParts {

@@ -1,0 +1,188 @@
+// The 8.3 name rules: which host names DOS can show as they are, the blank
+// padding of names, the stable aliases of every other host name, the 8.3
+// wildcard match and the splitting of a path into directory, name and
+// extension. Nothing here touches the host file system.
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "console/dosfiles.h"
+#include "console/dosnames.h"
+
+namespace dosfs {
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool HasWildcards(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
+
+namespace {
+
+bool ValidDosChar(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// The characters of an alias part: valid characters upper-cased, every other
+// character (one UTF-8 sequence counting as one) an underscore; blanks and
+// dots left out.
+std::string AliasChars(std::string_view part) {
+  std::string out;
+  for (size_t i = 0; i < part.size(); ++i) {
+    auto c = static_cast<unsigned char>(part[i]);
+    if (c == ' ' || c == '.') continue;
+    if (c < 0x80) {
+      out += ValidDosChar(c) ? UpperAscii(std::string(1, static_cast<char>(c))) : std::string("_");
+      continue;
+    }
+    // A UTF-8 lead byte and its continuation bytes become one underscore.
+    out += '_';
+    if (c >= 0xC0)
+      while (i + 1 < part.size() && (static_cast<unsigned char>(part[i + 1]) & 0xC0) == 0x80) ++i;
+  }
+  return out;
+}
+
+struct AliasParts {
+  std::string base;  // at most 6 characters
+  std::string ext;   // at most 3 characters
+};
+
+AliasParts AliasPartsOf(std::string_view host) {
+  size_t lead = host.find_first_not_of('.');
+  std::string_view rest = lead == std::string_view::npos ? std::string_view() : host.substr(lead);
+  size_t dot = rest.rfind('.');
+  AliasParts p;
+  p.base = AliasChars(dot == std::string_view::npos ? rest : rest.substr(0, dot));
+  p.ext = dot == std::string_view::npos ? std::string() : AliasChars(rest.substr(dot + 1));
+  p.base.resize(std::min<size_t>(p.base.size(), 6));
+  p.ext.resize(std::min<size_t>(p.ext.size(), 3));
+  return p;
+}
+
+std::string AliasOf(const AliasParts& p, unsigned n) {
+  std::string number = "~" + std::to_string(n);
+  std::string name = p.base.substr(0, std::min(p.base.size(), 8 - number.size())) + number;
+  return p.ext.empty() ? name : name + "." + p.ext;
+}
+
+}  // namespace
+
+bool IsValid83(std::string_view host) {
+  if (host.empty() || host == "." || host == "..") return false;
+  size_t dot = host.find('.');
+  std::string_view name = host.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : host.substr(dot + 1);
+  if (name.empty() || name.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  for (char c : name)
+    if (!ValidDosChar(static_cast<unsigned char>(c))) return false;
+  for (char c : ext)
+    if (!ValidDosChar(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string TrimPadding(std::string_view name) {
+  if (name == "." || name == "..") return std::string(name);
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  while (!ext.empty() && ext.back() == ' ') ext.remove_suffix(1);
+  std::string out(base);
+  if (!ext.empty()) out += "." + std::string(ext);
+  return out;
+}
+
+std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames) {
+  std::vector<std::string> dos(hostNames.size());
+  std::unordered_set<std::string> taken;
+  taken.reserve(hostNames.size() * 2);
+  for (size_t i = 0; i < hostNames.size(); ++i) {
+    if (!IsValid83(hostNames[i])) continue;
+    std::string plain = UpperAscii(hostNames[i]);
+    if (taken.insert(plain).second) dos[i] = std::move(plain);
+  }
+  // The next number to try for each alias stem, so a directory of thousands
+  // of similar names is aliased in one pass.
+  std::unordered_map<std::string, unsigned> next;
+  for (size_t i = 0; i < hostNames.size(); ++i) {
+    if (!dos[i].empty()) continue;
+    AliasParts parts = AliasPartsOf(hostNames[i]);
+    unsigned& n = next[parts.base + "." + parts.ext];
+    std::string alias;
+    do alias = AliasOf(parts, ++n);
+    while (!taken.insert(alias).second);
+    dos[i] = std::move(alias);
+  }
+  return dos;
+}
+
+std::string LoneDosName(std::string_view host) {
+  if (host == "." || host == "..") return std::string(host);
+  return IsValid83(host) ? UpperAscii(host) : AliasOf(AliasPartsOf(host), 1);
+}
+
+}  // namespace dosfs
+
+namespace {
+
+// The 11 characters of a name as a DOS directory entry holds them: name
+// part padded to 8, extension to 3. In a pattern "*" fills the rest of its
+// part with "?"; what follows it in that part is ignored.
+std::string FcbForm(std::string_view name, bool pattern) {
+  std::string fcb(11, ' ');
+  auto fill = [&](std::string_view part, size_t at, size_t width) {
+    for (size_t i = 0; i < part.size() && i < width; ++i) {
+      if (pattern && part[i] == '*') {
+        std::fill(fcb.begin() + static_cast<long>(at + i), fcb.begin() + static_cast<long>(at + width), '?');
+        return;
+      }
+      char c = part[i];
+      fcb[at + i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+  };
+  if (name == "." || name == "..") {
+    fill(name, 0, 8);
+    return fcb;
+  }
+  size_t dot = name.find('.');
+  fill(name.substr(0, dot), 0, 8);
+  if (dot != std::string_view::npos) {
+    std::string_view ext = name.substr(dot + 1);
+    fill(ext.substr(0, ext.find('.')), 8, 3);
+  }
+  return fcb;
+}
+
+}  // namespace
+
+std::string dosfs::FcbKey(std::string_view name83) { return FcbForm(name83, false); }
+
+bool MatchesPattern(std::string_view name83, std::string_view pattern) {
+  std::string n = FcbForm(name83, false), p = FcbForm(pattern, true);
+  for (size_t i = 0; i < 11; ++i)
+    if (p[i] != '?' && p[i] != n[i]) return false;
+  return true;
+}
+
+PathParts SplitPath(std::string_view path) {
+  PathParts parts;
+  size_t sep = path.find_last_of("\\/:");
+  size_t start = sep == std::string_view::npos ? 0 : sep + 1;
+  parts.Dir = std::string(path.substr(0, std::min<size_t>(start, 67)));
+  std::string_view rest = path.substr(start);
+  size_t dot = rest.find('.');
+  std::string_view name = rest.substr(0, dot);
+  parts.Name = std::string(name.substr(0, std::min<size_t>(name.size(), 8)));
+  if (dot != std::string_view::npos)
+    parts.Ext = std::string(rest.substr(dot, std::min<size_t>(rest.size() - dot, 4)));
+  return parts;
+}

@@ -1,0 +1,78 @@
+// Inside the DOS file layer: the 8.3 name rules (validity, padding, aliases)
+// and the walk from a DOS name to the host tree, shared by the text files,
+// the directory search and the path operations. Not for the kit or programs:
+// they use console/dosfiles.h.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dosfs {
+
+// ---- names (dosnames.cpp) ----------------------------------------------------
+
+// ASCII letters a-z upper-cased; every other byte unchanged.
+std::string UpperAscii(std::string_view text);
+bool HasWildcards(std::string_view name);
+// A host name that DOS can show as it is: 1-8 name characters, at most one
+// dot followed by 1-3 characters, only characters valid in DOS names
+// (letters of either case, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~).
+bool IsValid83(std::string_view hostName);
+// Blanks at the end of the name part and of the extension dropped, and a
+// dot with nothing after it: "README  .TXT" -> "README.TXT", "NOTES   " ->
+// "NOTES". Case is kept.
+std::string TrimPadding(std::string_view name);
+
+// The DOS names of the entries of one directory, host names sorted by their
+// bytes: valid 8.3 names as themselves in upper case (the first of several
+// that differ only in case), every other name a numbered alias
+// (WELCOM~1.ANS) that no other entry has. Depends only on the set of names.
+std::vector<std::string> AssignDosNames(const std::vector<std::string>& sortedHostNames);
+// The alias a name gets when nothing else in its directory is known.
+std::string LoneDosName(std::string_view hostName);
+// The 11 characters of a DOS name as a directory entry holds them (name part
+// padded to 8, extension to 3): the order in which searches list entries.
+std::string FcbKey(std::string_view name83);
+
+// ---- the host tree (dospaths.cpp) ------------------------------------------
+
+// One directory's names: host names sorted, their DOS names beside them.
+struct NameListing {
+  int error = 0;  // errno of opening the directory, 0 when read
+  std::vector<std::string> host;
+  std::vector<std::string> dos;
+  // The index of the entry whose DOS name is `dosName` (upper case, no
+  // padding), or -1.
+  int FindDos(std::string_view dosName) const;
+};
+NameListing ListNames(const std::string& hostDir);
+
+std::string JoinHost(const std::string& dir, std::string_view name);
+
+// A DOS name taken apart: the host directory its directory part names and
+// its last component as given (possibly empty, "." or ".."). The directory
+// part may hold aliases, any case, padding and host names; "." and ".." are
+// applied to the names, as DOS does.
+struct Located {
+  int error = 0;       // DOS code: 3 when the directory is missing or the drive is not C:
+  std::string dir;     // absolute host directory
+  std::string last;    // the last component, raw
+};
+Located Locate(std::string_view dosName);
+
+// The host name in `dir` that the DOS component `name` stands for: the exact
+// host name first (unless the name is padded), then the DOS name (case and
+// padding ignored, aliases), then the host name without regard to case.
+// Returns 0 and sets hostName, or the DOS code (2 not found, 5 denied).
+int ResolveName(const std::string& dir, std::string_view name, std::string& hostName,
+                const NameListing* listing = nullptr);
+
+// The DOS name of host entry `hostName` in `dir`.
+std::string DosNameIn(const std::string& dir, const std::string& hostName,
+                      const NameListing* listing = nullptr);
+
+// A host errno as a DOS error code (see the table in dosfiles.h).
+int DosErrorOf(int err);
+
+}  // namespace dosfs
