@@ -1,0 +1,67 @@
+// Pictures of the PC text screen: a snapshot of the headless screen drawn the
+// way a VGA draws text mode (glyphs of a PC console font in 9-pixel cells,
+// line-drawing characters joined across the ninth column, the VGA's sixteen
+// colours, the MDA rules in monochrome mode 7) and written as a PNG file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "console/headless.h"
+
+namespace shot {
+
+// A bitmap font of glyphs 8 pixels wide, arranged in code page 437 order.
+struct BitmapFont {
+  int height = 0;              // pixel rows of a glyph
+  std::vector<uint8_t> bits;   // 256 glyphs of `height` bytes; bit 7 is the left pixel
+  std::array<bool, 256> present{};  // the codes the font has a glyph for
+
+  const uint8_t* Glyph(uint8_t code) const { return bits.data() + static_cast<size_t>(code) * height; }
+  int Missing() const;  // codes without a glyph
+};
+
+// Reads a PSF console font (version 1 or 2, plain or gzip-compressed) and
+// arranges its glyphs in code page 437 order: through the font's Unicode
+// table when it has one, else in the font's own order. Fonts wider than 8
+// pixels are refused. False with a message in `error` on failure.
+bool LoadPsfFont(const std::string& path, BitmapFont& font, std::string& error);
+bool ParsePsfFont(std::span<const uint8_t> data, BitmapFont& font, std::string& error);
+
+// Gives the codes that `font` lacks the glyphs of `other`, scaled to the
+// height of `font`.
+void FillMissingGlyphs(BitmapFont& font, const BitmapFont& other);
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// The sixteen text colours of the VGA, in PC order (1 blue, 4 red, 6 brown).
+extern const std::array<Rgb, 16> kVgaPalette;
+
+struct RenderOptions {
+  bool blinkVisible = true;  // blinking cells in their visible phase
+  bool cursor = false;       // draw the hardware cursor (unless it is hidden)
+  bool ninthColumn = true;   // 9-pixel cells as on the VGA; 8 when false
+};
+
+// A picture whose pixels are indices into kVgaPalette.
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;  // row after row, one palette index per pixel
+
+  uint8_t Index(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  Rgb Colour(int x, int y) const { return kVgaPalette[Index(x, y)]; }
+};
+
+// Draws the 80-column screen: cells of (9 or 8) x font.height pixels.
+Image RenderScreen(const pc::Snapshot& screen, const BitmapFont& font, const RenderOptions& options = {});
+
+// Writes the picture as a 4-bit palette PNG. False with a message on failure.
+bool WritePng(const Image& image, const std::string& path, std::string& error);
+
+}  // namespace shot
