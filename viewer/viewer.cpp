@@ -78,27 +78,6 @@ void EndPrompt() {
   WaitForEnter();
 }
 
-// Until the options dialog is part of the program, a run without a file
-// named ends as a file that cannot be opened does.
-void ChooseThroughDialog() { MissingFileNotice(1); }
-
-// A plain notice in the start mode, until the notice window is part of the
-// program.
-void MissingFileNotice(int /*windowsToClose*/) {
-  CursorNormal();
-  SetTextMode(StartMode);
-  ConsoleWriteLine("That file does NOT exist!");
-  EndProgram(0);
-}
-
-// Until View Another is part of the program, Enter at the end prompt ends
-// the run in the start mode.
-void ViewAnother() {
-  CursorNormal();
-  SetTextMode(StartMode);
-  EndProgram(0);
-}
-
 void ViewerMain() {
   ViewerStartUp();
   const std::string a1 = CommandArg(1);

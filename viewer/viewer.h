@@ -67,6 +67,15 @@ void ChooseThroughDialog();
 //   program.
 void ViewAnother();
 
+// ---- options dialog and run flow ---------------------------------------------
+
+// The answer typed at View Another ("N" before each question).
+extern std::string AnotherAnswer;
+// Banner and options windows, the display-mode and file-name fields, then the
+// file picker: sets DisplayMode and FileSpec (empty when nothing was chosen)
+// and returns with its two windows open and the cursor hidden.
+void OptionsDialog();
+
 // ---- brace codes and paging -------------------------------------------------
 
 // Shows LineBuffer at the console cursor, acting on its brace codes and
