@@ -12,15 +12,14 @@
 #include <memory>
 
 #include "console/terminal/glyphs.h"
+#include "console/terminal/palette.h"
 
 namespace shot {
 
-const std::array<Rgb, 16> kVgaPalette = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-}};
+Rgb VgaColour(int index) {
+  uint32_t rgb = pc::term::kVgaRgb[index & 15];
+  return {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)};
+}
 
 int BitmapFont::Missing() const {
   int n = 0;
@@ -287,7 +286,10 @@ bool WritePng(const Image& image, const std::string& path, std::string& error) {
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
-  for (int i = 0; i < 16; ++i) palette[i] = {kVgaPalette[i].r, kVgaPalette[i].g, kVgaPalette[i].b};
+  for (int i = 0; i < 16; ++i) {
+    Rgb c = VgaColour(i);
+    palette[i] = {c.r, c.g, c.b};
+  }
   png_set_PLTE(png, info, palette, 16);
   png_write_info(png, info);
   for (int y = 0; y < image.height; ++y) {

@@ -40,8 +40,8 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
-// The sixteen text colours of the VGA, in PC order (1 blue, 4 red, 6 brown).
-extern const std::array<Rgb, 16> kVgaPalette;
+// Text colour `index` (0-15) of the VGA, in PC order (1 blue, 4 red, 6 brown).
+Rgb VgaColour(int index);
 
 struct RenderOptions {
   bool blinkVisible = true;  // blinking cells in their visible phase
@@ -49,13 +49,13 @@ struct RenderOptions {
   bool ninthColumn = true;   // 9-pixel cells as on the VGA; 8 when false
 };
 
-// A picture whose pixels are indices into kVgaPalette.
+// A picture whose pixels are VGA colour numbers.
 struct Image {
   int width = 0, height = 0;
   std::vector<uint8_t> pixels;  // row after row, one palette index per pixel
 
   uint8_t Index(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-  Rgb Colour(int x, int y) const { return kVgaPalette[Index(x, y)]; }
+  Rgb Colour(int x, int y) const { return VgaColour(Index(x, y)); }
 };
 
 // Draws the 80-column screen: cells of (9 or 8) x font.height pixels.

@@ -161,7 +161,7 @@ TEST(RenderScreen, CellsInTheVgaColoursWithTheNinthColumn) {
   ASSERT_EQ(img.height, 400);
   const shot::Rgb yellow{0xFF, 0xFF, 0x55}, blue{0x00, 0x00, 0xAA}, white{0xFF, 0xFF, 0xFF},
       red{0xAA, 0x00, 0x00}, grey{0xAA, 0xAA, 0xAA}, black{0, 0, 0}, brown{0xAA, 0x55, 0x00};
-  EXPECT_EQ(shot::kVgaPalette[6], brown);
+  EXPECT_EQ(shot::VgaColour(6), brown);
   EXPECT_EQ(img.Colour(0, 0), yellow);
   EXPECT_EQ(img.Colour(1, 5), blue);
   EXPECT_EQ(img.Colour(7, 15), yellow);
