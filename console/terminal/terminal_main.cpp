@@ -1,10 +1,23 @@
-// Placeholder until the terminal backend lands: reports that no terminal
-// backend is built in.
+// main() of a program in a real terminal: builds the terminal backend and
+// runs the program on it.
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "console/runtime.h"
+#include "console/terminal/terminal_backend.h"
 
-int RunInTerminal(int, char**, void (*)()) {
-  std::fprintf(stderr, "terminal backend not built\n");
-  return 1;
+int RunInTerminal(int argc, char** argv, void (*program)()) {
+  std::string error;
+  std::unique_ptr<pc::term::TerminalBackend> backend = pc::term::TerminalBackend::Open(error);
+  if (!backend) {
+    const char* name = argc > 0 && argv[0] ? std::strrchr(argv[0], '/') : nullptr;
+    name = name ? name + 1 : (argc > 0 && argv[0] ? argv[0] : "program");
+    std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+    return 1;
+  }
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return RunProgram(std::move(backend), std::move(args), program);
 }

@@ -1,0 +1,340 @@
+// Decoding terminal input into BIOS key pairs. The BIOS codes of every key
+// are in the two tables at the top (IBM PC BIOS keyboard service, enhanced
+// keyboard); everything below only names keys.
+#include "console/terminal/keydecoder.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "console/terminal/glyphs.h"
+
+namespace pc::term {
+
+namespace {
+
+// Scan codes of the PC's extended keys: plain, Shift, Ctrl, Alt.
+struct BiosRow {
+  KeyId key;
+  uint8_t plain, shift, ctrl, alt;
+};
+constexpr BiosRow kBiosKeys[] = {
+    {KeyId::F1, 59, 84, 94, 104},   {KeyId::F2, 60, 85, 95, 105},   {KeyId::F3, 61, 86, 96, 106},
+    {KeyId::F4, 62, 87, 97, 107},   {KeyId::F5, 63, 88, 98, 108},   {KeyId::F6, 64, 89, 99, 109},
+    {KeyId::F7, 65, 90, 100, 110},  {KeyId::F8, 66, 91, 101, 111},  {KeyId::F9, 67, 92, 102, 112},
+    {KeyId::F10, 68, 93, 103, 113}, {KeyId::F11, 133, 135, 137, 139}, {KeyId::F12, 134, 136, 138, 140},
+    {KeyId::Home, 71, 71, 119, 151}, {KeyId::Up, 72, 72, 141, 152},   {KeyId::PgUp, 73, 73, 132, 153},
+    {KeyId::Left, 75, 75, 115, 155}, {KeyId::Right, 77, 77, 116, 157}, {KeyId::End, 79, 79, 117, 159},
+    {KeyId::Down, 80, 80, 145, 160}, {KeyId::PgDn, 81, 81, 118, 161}, {KeyId::Ins, 82, 82, 146, 162},
+    {KeyId::Del, 83, 83, 147, 163},  {KeyId::BackTab, 15, 15, 148, 165},
+};
+
+// Alt with a character key: the key's scan code and character 0.
+struct AltRow {
+  char ch;
+  uint8_t scan;
+};
+constexpr AltRow kAltKeys[] = {
+    {'q', 16}, {'w', 17}, {'e', 18}, {'r', 19}, {'t', 20}, {'y', 21}, {'u', 22}, {'i', 23}, {'o', 24},
+    {'p', 25}, {'[', 26}, {']', 27}, {'a', 30}, {'s', 31}, {'d', 32}, {'f', 33}, {'g', 34}, {'h', 35},
+    {'j', 36}, {'k', 37}, {'l', 38}, {';', 39}, {'\'', 40}, {'`', 41}, {'\\', 43}, {'z', 44},
+    {'x', 45}, {'c', 46}, {'v', 47}, {'b', 48}, {'n', 49}, {'m', 50}, {',', 51}, {'.', 52}, {'/', 53},
+    {'1', 120}, {'2', 121}, {'3', 122}, {'4', 123}, {'5', 124}, {'6', 125}, {'7', 126}, {'8', 127},
+    {'9', 128}, {'0', 129}, {'-', 130}, {'=', 131},
+    {'\x7f', 14}, {'\b', 14}, {'\r', 28}, {'\t', 165}, {'\x1b', 1},
+};
+
+// The number keys of the VT220 family: ESC [ n ~ (xterm, tmux, the Linux
+// console, rxvt). 25-34 are the rxvt and Linux console Shift-F3..F10 (their
+// F13-F20; F11 and F12 double as Shift-F1/F2 there).
+struct TildeRow {
+  int number;
+  KeyId key;
+  int modifiers;
+};
+constexpr TildeRow kTildeKeys[] = {
+    {1, KeyId::Home, 0},  {2, KeyId::Ins, 0},   {3, KeyId::Del, 0},   {4, KeyId::End, 0},
+    {5, KeyId::PgUp, 0},  {6, KeyId::PgDn, 0},  {7, KeyId::Home, 0},  {8, KeyId::End, 0},
+    {11, KeyId::F1, 0},   {12, KeyId::F2, 0},   {13, KeyId::F3, 0},   {14, KeyId::F4, 0},
+    {15, KeyId::F5, 0},   {17, KeyId::F6, 0},   {18, KeyId::F7, 0},   {19, KeyId::F8, 0},
+    {20, KeyId::F9, 0},   {21, KeyId::F10, 0},  {23, KeyId::F11, 0},  {24, KeyId::F12, 0},
+    {25, KeyId::F3, kShift}, {26, KeyId::F4, kShift}, {28, KeyId::F5, kShift}, {29, KeyId::F6, kShift},
+    {31, KeyId::F7, kShift}, {32, KeyId::F8, kShift}, {33, KeyId::F9, kShift}, {34, KeyId::F10, kShift},
+};
+
+InputEvent KeyEvent(uint8_t character, uint8_t scan = 0) {
+  InputEvent e;
+  e.key = {character, scan};
+  return e;
+}
+
+std::optional<InputEvent> FromKey(KeyId key, int modifiers) {
+  if (auto k = BiosKey(key, modifiers)) return KeyEvent(k->character, k->scan);
+  return std::nullopt;
+}
+
+// A character typed with modifiers (xterm's CSI 27;m;c ~ and CSI c;m u).
+std::optional<InputEvent> FromCharacter(int ch, int modifiers) {
+  if (ch <= 0 || ch > 0x7F) return std::nullopt;
+  if (modifiers & kAlt) {
+    if (auto k = BiosAltKey(static_cast<uint8_t>(ch))) return KeyEvent(k->character, k->scan);
+    return std::nullopt;
+  }
+  if ((modifiers & kCtrl) && std::isalpha(ch)) return KeyEvent(static_cast<uint8_t>(ch & 0x1F));
+  if (ch == 127) return KeyEvent(8);
+  if (ch == 3) {
+    InputEvent e;
+    e.kind = InputEvent::Break;
+    return e;
+  }
+  return KeyEvent(static_cast<uint8_t>(ch));
+}
+
+std::vector<int> Numbers(std::string_view params) {
+  std::vector<int> out{0};
+  for (char c : params) {
+    if (c == ';') out.push_back(0);
+    else if (c >= '0' && c <= '9') out.back() = std::min(out.back() * 10 + (c - '0'), 100000);
+    // ':' sub-parameters and private markers are ignored
+  }
+  return out;
+}
+
+int ModifiersOf(const std::vector<int>& n, size_t index) {
+  return index < n.size() && n[index] > 1 ? n[index] - 1 : 0;
+}
+
+std::optional<KeyId> LetterKey(char final) {
+  switch (final) {
+    case 'A': return KeyId::Up;
+    case 'B': return KeyId::Down;
+    case 'C': return KeyId::Right;
+    case 'D': return KeyId::Left;
+    case 'H': return KeyId::Home;
+    case 'F': return KeyId::End;
+    case 'P': return KeyId::F1;
+    case 'Q': return KeyId::F2;
+    case 'R': return KeyId::F3;
+    case 'S': return KeyId::F4;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<KeyPair> BiosKey(KeyId key, int modifiers) {
+  for (const BiosRow& row : kBiosKeys) {
+    if (row.key != key) continue;
+    uint8_t scan = (modifiers & kCtrl) ? row.ctrl : (modifiers & kAlt) ? row.alt
+                   : (modifiers & kShift) ? row.shift : row.plain;
+    return KeyPair{0, scan};
+  }
+  return std::nullopt;
+}
+
+std::optional<KeyPair> BiosAltKey(uint8_t ch) {
+  const char lower = static_cast<char>(std::tolower(ch));
+  for (const AltRow& row : kAltKeys)
+    if (row.ch == lower) return KeyPair{0, row.scan};
+  return std::nullopt;
+}
+
+KeyDecoder::KeyDecoder(std::vector<KeyString> terminfoKeys, bool utf8)
+    : keys_(std::move(terminfoKeys)), utf8_(utf8) {}
+
+void KeyDecoder::Push(std::string_view bytes, uint64_t nowMs) {
+  if (buffer_.empty()) since_ = nowMs;
+  buffer_.append(bytes);
+}
+
+int KeyDecoder::MsUntilDeadline(uint64_t nowMs) const {
+  if (buffer_.empty()) return -1;
+  uint64_t deadline = since_ + kEscapeDelayMs;
+  return nowMs >= deadline ? 0 : static_cast<int>(deadline - nowMs);
+}
+
+std::optional<InputEvent> KeyDecoder::Next(uint64_t nowMs) {
+  while (!buffer_.empty()) {
+    Step step = Decode(nowMs >= since_ + kEscapeDelayMs);
+    if (step.consumed == 0) return std::nullopt;
+    buffer_.erase(0, step.consumed);
+    if (step.event) return step.event;
+  }
+  return std::nullopt;
+}
+
+std::optional<InputEvent> KeyDecoder::Lookup(std::string_view sequence) const {
+  for (const KeyString& k : keys_)
+    if (k.bytes == sequence) return FromKey(k.key, k.modifiers);
+  return std::nullopt;
+}
+
+KeyDecoder::Step KeyDecoder::Decode(bool timedOut) const {
+  const std::string& b = buffer_;
+  const auto c0 = static_cast<unsigned char>(b[0]);
+  if (c0 != 0x1B) return DecodeText(timedOut);
+  if (b.size() == 1) return timedOut ? Step{1, KeyEvent(27)} : Step{};
+  if (b[1] == '[') return DecodeCsi(timedOut);
+  if (b[1] == 'O') return DecodeSs3(timedOut);
+  // terminfo strings of other shapes
+  for (const KeyString& k : keys_) {
+    if (k.bytes.size() < 2 || k.bytes[0] != 0x1B || k.bytes[1] == '[' || k.bytes[1] == 'O') continue;
+    if (b.compare(0, k.bytes.size(), k.bytes) == 0) return {k.bytes.size(), FromKey(k.key, k.modifiers)};
+    if (!timedOut && k.bytes.compare(0, b.size(), b) == 0) return {};
+  }
+  const auto c1 = static_cast<unsigned char>(b[1]);
+  if (c1 != 0x1B && c1 < 0x80) {
+    if (auto k = BiosAltKey(c1)) return {2, KeyEvent(k->character, k->scan)};
+  }
+  return {1, KeyEvent(27)};  // Esc; what follows is decoded on its own
+}
+
+KeyDecoder::Step KeyDecoder::DecodeCsi(bool timedOut) const {
+  const std::string& b = buffer_;
+  const size_t n = b.size();
+  if (n == 2) return timedOut ? Step{2, KeyEvent(0, 26)} : Step{};  // Alt-[
+  // Linux console F1-F5: ESC [ [ A .. ESC [ [ E
+  if (b[2] == '[') {
+    if (n < 4) return timedOut ? Step{n, std::nullopt} : Step{};
+    if (b[3] >= 'A' && b[3] <= 'E')
+      return {4, FromKey(static_cast<KeyId>(static_cast<int>(KeyId::F1) + (b[3] - 'A')), 0)};
+    return {4, std::nullopt};
+  }
+  // Mouse reports without the SGR form: ESC [ M b x y
+  if (b[2] == 'M') {
+    if (n < 6) return timedOut ? Step{n, std::nullopt} : Step{};
+    InputEvent e;
+    e.kind = InputEvent::Mouse;
+    int code = static_cast<unsigned char>(b[3]) - 32;
+    e.mouse.column = static_cast<unsigned char>(b[4]) - 33;
+    e.mouse.row = static_cast<unsigned char>(b[5]) - 33;
+    e.mouse.motion = (code & 32) != 0;
+    if (code & 64) {
+      e.mouse.wheel = (code & 1) ? 1 : -1;
+    } else if ((code & 3) == 3) {
+      e.mouse.button = 3;
+      e.mouse.release = true;
+    } else {
+      e.mouse.button = code & 3;
+      e.mouse.press = !e.mouse.motion;
+    }
+    return {6, e};
+  }
+  // ECMA-48 control sequence: parameters, intermediates, final byte. rxvt's
+  // Shift forms end in '$', which counts as the final byte here.
+  size_t i = 2;
+  while (i < n && b[i] >= 0x30 && b[i] <= 0x3F) ++i;
+  while (i < n && b[i] >= 0x20 && b[i] <= 0x2F && b[i] != '$') ++i;
+  if (i >= n) {
+    if (n > 40) return {n, std::nullopt};
+    return timedOut ? Step{n, std::nullopt} : Step{};
+  }
+  const char final = b[i];
+  if (!(final >= 0x40 && final <= 0x7E) && final != '$') return {i, std::nullopt};  // broken: drop
+  const size_t length = i + 1;
+  const std::string_view sequence(b.data(), length);
+  if (auto e = Lookup(sequence)) return {length, e};
+  const std::string_view params(b.data() + 2, i - 2);
+  const std::vector<int> num = Numbers(params);
+
+  if (!params.empty() && params[0] == '<') {  // SGR mouse: CSI < b ; x ; y M/m
+    if ((final != 'M' && final != 'm') || num.size() < 3) return {length, std::nullopt};
+    InputEvent e;
+    e.kind = InputEvent::Mouse;
+    const int code = num[0];
+    e.mouse.column = num[1] - 1;
+    e.mouse.row = num[2] - 1;
+    e.mouse.motion = (code & 32) != 0;
+    if (code & 64) {
+      if ((code & 3) > 1) return {length, std::nullopt};  // sideways wheel
+      e.mouse.wheel = (code & 1) ? 1 : -1;
+      if (final == 'm') return {length, std::nullopt};
+    } else {
+      e.mouse.button = code & 3;
+      e.mouse.release = final == 'm';
+      e.mouse.press = final == 'M' && !e.mouse.motion && e.mouse.button != 3;
+    }
+    return {length, e};
+  }
+  if (!params.empty() && params[0] >= 0x3C) return {length, std::nullopt};  // other private reports
+
+  if (final == '~' || final == '^' || final == '$' || final == '@') {
+    // ESC [ n ; m ~ (xterm), rxvt's ESC [ n ^ (Ctrl), $ (Shift), @ (Ctrl-Shift)
+    const int modifiers = final == '~' ? ModifiersOf(num, 1) : final == '^' ? kCtrl
+                          : final == '$' ? kShift : kCtrl | kShift;
+    if (num[0] == 27 && num.size() >= 3) return {length, FromCharacter(num[2], modifiers)};
+    for (const TildeRow& row : kTildeKeys)
+      if (row.number == num[0]) return {length, FromKey(row.key, row.modifiers | modifiers)};
+    return {length, std::nullopt};
+  }
+  switch (final) {
+    case 'u':  // CSI codepoint ; modifiers u
+      return {length, FromCharacter(num[0], ModifiersOf(num, 1))};
+    case 'Z':
+      return {length, FromKey(KeyId::BackTab, 0)};
+    case 'a': case 'b': case 'c': case 'd': {  // rxvt Shift-arrows
+      static const KeyId arrows[4] = {KeyId::Up, KeyId::Down, KeyId::Right, KeyId::Left};
+      return {length, FromKey(arrows[final - 'a'], kShift)};
+    }
+    default:
+      if (auto key = LetterKey(final)) return {length, FromKey(*key, ModifiersOf(num, 1))};
+      return {length, std::nullopt};
+  }
+}
+
+KeyDecoder::Step KeyDecoder::DecodeSs3(bool timedOut) const {
+  const std::string& b = buffer_;
+  const size_t n = b.size();
+  if (n == 2) return timedOut ? Step{2, KeyEvent(0, 24)} : Step{};  // Alt-O
+  size_t i = 2;
+  while (i < n && b[i] >= 0x30 && b[i] <= 0x3F) ++i;
+  if (i >= n) return timedOut ? Step{n, std::nullopt} : Step{};
+  const char final = b[i];
+  const size_t length = i + 1;
+  if (auto e = Lookup(std::string_view(b.data(), length))) return {length, e};
+  const std::vector<int> num = Numbers(std::string_view(b.data() + 2, i - 2));
+  const int modifiers = num[0] > 1 ? num[0] - 1 : 0;  // ESC O 5 P (some xterm settings)
+  if (auto key = LetterKey(final)) return {length, FromKey(*key, modifiers)};
+  if (final >= 'a' && final <= 'd') {  // rxvt Ctrl-arrows
+    static const KeyId arrows[4] = {KeyId::Up, KeyId::Down, KeyId::Right, KeyId::Left};
+    return {length, FromKey(arrows[final - 'a'], kCtrl)};
+  }
+  // keypad in application mode
+  static const std::string_view pad = "jklmnopqrstuvwxy";
+  static const std::string_view padChars = "*+,-./0123456789";
+  if (auto at = pad.find(final); at != std::string_view::npos)
+    return {length, KeyEvent(static_cast<uint8_t>(padChars[at]))};
+  if (final == 'M') return {length, KeyEvent(13)};
+  if (final == 'X') return {length, KeyEvent('=')};
+  return {length, std::nullopt};
+}
+
+KeyDecoder::Step KeyDecoder::DecodeText(bool timedOut) const {
+  const std::string& b = buffer_;
+  const auto c0 = static_cast<unsigned char>(b[0]);
+  if (c0 == 3) {
+    InputEvent e;
+    e.kind = InputEvent::Break;
+    return {1, e};
+  }
+  if (c0 == 127 || c0 == 8) return {1, KeyEvent(8)};
+  if (c0 == 0) return {1, KeyEvent(0, 3)};  // Ctrl-@ as the BIOS reports it
+  if (c0 < 0x80) return {1, KeyEvent(c0)};
+  if (!utf8_) {  // an 8-bit terminal: Latin-1
+    if (auto cp = UnicodeToCp437(c0)) return {1, KeyEvent(*cp)};
+    return {1, std::nullopt};
+  }
+  size_t length = c0 >= 0xF0 && c0 < 0xF8 ? 4 : c0 >= 0xE0 ? 3 : c0 >= 0xC2 && c0 < 0xE0 ? 2 : 0;
+  if (c0 >= 0xF8) length = 0;
+  if (length == 0) return {1, std::nullopt};  // not a lead byte
+  char32_t ch = c0 & (0x3F >> (length - 1));
+  for (size_t k = 1; k < length; ++k) {
+    if (k >= b.size()) return timedOut ? Step{k, std::nullopt} : Step{};
+    const auto ck = static_cast<unsigned char>(b[k]);
+    if ((ck & 0xC0) != 0x80) return {k, std::nullopt};  // broken sequence: drop what came so far
+    ch = ch << 6 | (ck & 0x3F);
+  }
+  if (auto cp = UnicodeToCp437(ch); cp && *cp >= 0x80) return {length, KeyEvent(*cp)};
+  return {length, std::nullopt};
+}
+
+}  // namespace pc::term

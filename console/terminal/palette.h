@@ -1,0 +1,43 @@
+// How a PC attribute byte looks on the terminal: one table of 256 styles per
+// terminal capability, chosen once. Colour modes show the PC's 16 colours in
+// PC order (exact VGA RGB with 24-bit colour, the nearest entries of the
+// 256-colour palette, the 16 ANSI colours, or 8 ANSI colours with bold for
+// the bright half); bit 7 is the blink attribute. Mode 7 follows the rules
+// of the IBM monochrome adapter.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/terminal/termcaps.h"
+
+namespace pc::term {
+
+// What the terminal is asked to show for one cell. Colours index the
+// palette's SGR parameter strings; -1 is the terminal's default colour.
+struct Style {
+  int8_t fg = -1, bg = -1;
+  bool bold = false, underline = false, blink = false, reverse = false;
+  bool hidden = false;  // shown as a blank (the monochrome adapter's invisible attributes)
+  bool operator==(const Style&) const = default;
+};
+
+struct Palette {
+  std::array<Style, 256> styles;         // by attribute byte
+  std::array<std::string, 16> fgParams;  // SGR parameters of foreground colour i
+  std::array<std::string, 16> bgParams;
+};
+
+// The VGA text palette: 0xRRGGBB of PC colour 0-15.
+extern const std::array<uint32_t, 16> kVgaRgb;
+// The 256-colour palette entry nearest to PC colour `pc` (cube and grey ramp,
+// not the 16 themable entries).
+int Nearest256(int pc);
+
+// The table for colour text modes on a terminal of `depth`.
+Palette ColourPalette(const TermCaps& caps);
+// The table for mode 7 (monochrome adapter rules) on this terminal.
+Palette MonochromePalette(const TermCaps& caps);
+
+}  // namespace pc::term

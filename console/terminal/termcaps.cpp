@@ -1,0 +1,187 @@
+// Reading the terminal's capabilities from terminfo and the environment.
+#include "console/terminal/termcaps.h"
+
+#include <term.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+// term.h defines macros named after every capability; none is used here.
+#undef lines
+#undef columns
+#undef clear
+
+namespace pc::term {
+
+namespace {
+
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A string capability with its padding ($<5> and the like) removed.
+std::string Cap(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  std::string out;
+  for (const char* p = s; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end) {
+        p = end;
+        continue;
+      }
+    }
+    out.push_back(*p);
+  }
+  return out;
+}
+
+std::string Param(const std::string& cap, int a, int b = 0) {
+  if (cap.empty()) return {};
+  char* s = tiparm(cap.c_str(), a, b);
+  return s ? std::string(s) : std::string();
+}
+
+// terminfo's names for the keys the PC has.
+struct KeyCap {
+  const char* name;
+  KeyId key;
+  int modifiers;
+};
+constexpr KeyCap kKeyCaps[] = {
+    {"kf1", KeyId::F1, 0},   {"kf2", KeyId::F2, 0},   {"kf3", KeyId::F3, 0},
+    {"kf4", KeyId::F4, 0},   {"kf5", KeyId::F5, 0},   {"kf6", KeyId::F6, 0},
+    {"kf7", KeyId::F7, 0},   {"kf8", KeyId::F8, 0},   {"kf9", KeyId::F9, 0},
+    {"kf10", KeyId::F10, 0}, {"kf11", KeyId::F11, 0}, {"kf12", KeyId::F12, 0},
+    {"khome", KeyId::Home, 0}, {"kend", KeyId::End, 0}, {"kcuu1", KeyId::Up, 0},
+    {"kcud1", KeyId::Down, 0}, {"kcub1", KeyId::Left, 0}, {"kcuf1", KeyId::Right, 0},
+    {"kpp", KeyId::PgUp, 0}, {"knp", KeyId::PgDn, 0}, {"kich1", KeyId::Ins, 0},
+    {"kdch1", KeyId::Del, 0}, {"kcbt", KeyId::BackTab, 0},
+    {"kHOM", KeyId::Home, kShift}, {"kEND", KeyId::End, kShift},
+    {"kLFT", KeyId::Left, kShift}, {"kRIT", KeyId::Right, kShift},
+    {"kDC", KeyId::Del, kShift}, {"kIC", KeyId::Ins, kShift},
+    {"kPRV", KeyId::PgUp, kShift}, {"kNXT", KeyId::PgDn, kShift},
+    {"kLFT5", KeyId::Left, kCtrl}, {"kRIT5", KeyId::Right, kCtrl},
+    {"kUP5", KeyId::Up, kCtrl}, {"kDN5", KeyId::Down, kCtrl},
+    {"kHOM5", KeyId::Home, kCtrl}, {"kEND5", KeyId::End, kCtrl},
+    {"kPRV5", KeyId::PgUp, kCtrl}, {"kNXT5", KeyId::PgDn, kCtrl},
+    {"kDC5", KeyId::Del, kCtrl}, {"kIC5", KeyId::Ins, kCtrl},
+};
+
+}  // namespace
+
+HostEnv HostEnv::FromEnvironment() {
+  HostEnv env;
+  auto get = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+  };
+  env.term = get("TERM");
+  env.colorterm = get("COLORTERM");
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    env.locale = get(name);
+    if (!env.locale.empty()) break;
+  }
+  env.xtermVersion = !get("XTERM_VERSION").empty() || !get("VTE_VERSION").empty();
+  return env;
+}
+
+std::string TermCaps::MoveTo(int row, int column) const {
+  if (cup == "\x1b[%i%p1%d;%p2%dH")
+    return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+  return Param(cup, row, column);
+}
+
+std::string TermCaps::MoveRight(int n) const {
+  if (cuf == "\x1b[%p1%dC") return "\x1b[" + std::to_string(n) + "C";
+  return Param(cuf, n);
+}
+
+std::string TermCaps::CursorShape(int n) const {
+  if (!cursorShapes) return {};
+  if (ss.empty()) return "\x1b[" + std::to_string(n) + " q";
+  return Param(ss, n);
+}
+
+TermCaps LoadCaps(const HostEnv& env) {
+  TermCaps caps;
+  caps.name = env.term;
+  std::string locale = Lower(env.locale);
+  caps.utf8 = locale.find("utf-8") != std::string::npos || locale.find("utf8") != std::string::npos;
+  if (env.term.empty() || env.term == "dumb") return caps;
+
+  TERMINAL* previous = cur_term;
+  int err = 0;
+  if (setupterm(env.term.c_str(), -1, &err) != 0) {
+    set_curterm(previous);
+    return caps;
+  }
+  TERMINAL* mine = cur_term;
+
+  caps.cup = Cap("cup");
+  caps.cuf = Cap("cuf");
+  caps.clear = Cap("clear");
+  caps.sgr0 = Cap("sgr0");
+  caps.smcup = Cap("smcup");
+  caps.rmcup = Cap("rmcup");
+  caps.smkx = Cap("smkx");
+  caps.rmkx = Cap("rmkx");
+  caps.smam = Cap("smam");
+  caps.rmam = Cap("rmam");
+  caps.civis = Cap("civis");
+  caps.cnorm = Cap("cnorm");
+  caps.ss = Cap("Ss");
+  caps.se = Cap("Se");
+  caps.bel = Cap("bel");
+  if (caps.bel.empty()) caps.bel = "\a";
+  caps.blink = !Cap("blink").empty();
+  caps.bold = !Cap("bold").empty();
+  caps.underline = !Cap("smul").empty();
+  caps.reverse = !Cap("rev").empty();
+  caps.autoWrapOff = !caps.rmam.empty();
+  if (int n = tigetnum(const_cast<char*>("lines")); n > 0) caps.lines = n;
+  if (int n = tigetnum(const_cast<char*>("cols")); n > 0) caps.columns = n;
+
+  const int colours = tigetnum(const_cast<char*>("colors"));
+  const bool setaf = !Cap("setaf").empty();
+  const std::string colorterm = Lower(env.colorterm);
+  const bool rgb = colorterm == "truecolor" || colorterm == "24bit" ||
+                   tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0;
+  if (!setaf || colours < 8) caps.depth = ColourDepth::None;
+  else if (rgb) caps.depth = ColourDepth::TrueColour;
+  else if (colours >= 256) caps.depth = ColourDepth::Indexed256;
+  else if (colours >= 16) caps.depth = ColourDepth::Ansi16;
+  else caps.depth = ColourDepth::Ansi8;
+  caps.offCodes = caps.depth != ColourDepth::None;
+
+  const std::string& t = env.term;
+  const bool xtermLike = StartsWith(t, "xterm") || StartsWith(t, "rxvt") || env.xtermVersion;
+  const bool consoleLike = StartsWith(t, "linux") || StartsWith(t, "vt") || StartsWith(t, "cons") ||
+                           StartsWith(t, "ansi") || StartsWith(t, "sun") || StartsWith(t, "mach") ||
+                           StartsWith(t, "hurd") || StartsWith(t, "pcansi");
+  caps.windowOps = xtermLike;
+  caps.mouse = !consoleLike && (!Cap("kmous").empty() || xtermLike);
+  caps.cursorShapes = !caps.ss.empty() ||
+                      (!consoleLike && (xtermLike || StartsWith(t, "tmux") || StartsWith(t, "alacritty") ||
+                                        StartsWith(t, "foot") || StartsWith(t, "kitty") ||
+                                        StartsWith(t, "konsole") || StartsWith(t, "st-")));
+
+  for (const KeyCap& k : kKeyCaps) {
+    std::string bytes = Cap(k.name);
+    if (!bytes.empty()) caps.keys.push_back({bytes, k.key, k.modifiers});
+  }
+
+  caps.usable = !caps.cup.empty();
+  set_curterm(previous);
+  del_curterm(mine);
+  return caps;
+}
+
+}  // namespace pc::term

@@ -1,0 +1,68 @@
+// What the user's terminal can do, read once from terminfo (libtinfo) and
+// the environment: the control strings the terminal backend sends, its
+// colour depth, cursor shapes, mouse, UTF-8, and the strings its keys send.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc::term {
+
+enum class ColourDepth { None, Ansi8, Ansi16, Indexed256, TrueColour };
+
+// A key as the key decoder names it before it becomes a BIOS key pair.
+enum class KeyId : uint8_t {
+  None, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Home, End, Up, Down, Left, Right, PgUp, PgDn, Ins, Del, BackTab,
+};
+// Modifier bits as in the xterm key encoding (parameter - 1).
+constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
+
+struct KeyString {
+  std::string bytes;
+  KeyId key = KeyId::None;
+  int modifiers = 0;
+};
+
+// The parts of the host environment that decide how the terminal is driven.
+struct HostEnv {
+  std::string term;       // $TERM
+  std::string colorterm;  // $COLORTERM
+  std::string locale;     // the first set of $LC_ALL, $LC_CTYPE, $LANG
+  bool xtermVersion = false;  // $XTERM_VERSION or $VTE_VERSION set
+  static HostEnv FromEnvironment();
+};
+
+struct TermCaps {
+  bool usable = false;  // known to terminfo, not dumb, can address the cursor
+  std::string name;
+  ColourDepth depth = ColourDepth::None;
+  bool utf8 = true;
+  bool mouse = false;          // SGR mouse reports (xterm-compatible)
+  bool cursorShapes = false;   // DECSCUSR
+  bool windowOps = false;      // answers the xterm resize request (CSI 8;r;c t)
+  bool offCodes = false;       // knows SGR 22/24/25/27 (else reset with SGR 0)
+  bool blink = false, bold = false, underline = false, reverse = false;
+  bool autoWrapOff = false;    // rmam exists, so the last column never wraps
+  int lines = 24, columns = 80;  // terminfo's idea of the size, a fallback
+
+  // control strings (padding removed); empty when the terminal has none
+  std::string cup, cuf, clear, sgr0, smcup, rmcup, smkx, rmkx, smam, rmam;
+  std::string civis, cnorm, ss, se, bel;
+
+  std::vector<KeyString> keys;  // terminfo's key strings
+
+  // The cursor motion to 0-based (row, column).
+  std::string MoveTo(int row, int column) const;
+  // The cursor motion `n` columns to the right on the same row.
+  std::string MoveRight(int n) const;
+  // DECSCUSR with shape `n` (1 blinking block, 3 blinking underline).
+  std::string CursorShape(int n) const;
+};
+
+// Reads terminfo for env.term. Leaves no terminfo state behind, so it can
+// be called for several terminal names (tests do).
+TermCaps LoadCaps(const HostEnv& env);
+
+}  // namespace pc::term

@@ -1,0 +1,211 @@
+// The emulated PC's backend on the controlling terminal.
+#include "console/terminal/terminal_backend.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <csignal>
+
+#include "console/terminal/glyphs.h"
+
+namespace pc::term {
+
+namespace {
+
+constexpr unsigned kBellGapMs = 100;   // bells closer than this ring once
+constexpr int kGrowWaitMs = 300;       // how long a resize request may take
+
+std::string SizeRequest(int rows, int columns) {  // xterm window operation 8
+  return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+}
+
+}  // namespace
+
+std::string FinalScreenText(const ScreenView& view, bool utf8) {
+  std::vector<std::string> lines;
+  size_t used = 0;
+  for (int r = 0; r < view.rows; ++r) {
+    std::string line;
+    size_t visible = 0;  // length up to the last visible character
+    for (int c = 0; c < view.columns; ++c) {
+      const uint8_t* cell = view.cells + (static_cast<size_t>(r) * view.columns + c) * 2;
+      uint8_t ch = cell[0], attr = cell[1];
+      bool shown = ch != ' ' && ch != 0 && ch != 0xFF;
+      if (view.mode == 7) shown = shown && (attr & 0x77) != 0;
+      else shown = shown && (attr & 0x0F) != ((attr >> 4) & 7);
+      line += shown ? GlyphText(ch, utf8) : std::string(" ");
+      if (shown) visible = line.size();
+    }
+    line.resize(visible);
+    lines.push_back(line);
+    if (visible > 0) used = lines.size();
+  }
+  std::string out;
+  for (size_t i = 0; i < used; ++i) out += lines[i] + "\n";
+  return out;
+}
+
+std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error) {
+  std::unique_ptr<Tty> tty = Tty::Open(error);
+  if (!tty) return nullptr;
+  TermCaps caps = LoadCaps(HostEnv::FromEnvironment());
+  if (!caps.usable) {
+    error = caps.name.empty() ? "TERM is not set: cannot drive the terminal"
+                              : "terminal type '" + caps.name + "' cannot be used";
+    return nullptr;
+  }
+  return std::unique_ptr<TerminalBackend>(new TerminalBackend(std::move(tty), std::move(caps)));
+}
+
+TerminalBackend::TerminalBackend(std::unique_ptr<Tty> tty, TermCaps caps)
+    : tty_(std::move(tty)), caps_(std::move(caps)), presenter_(caps_), decoder_(caps_.keys, caps_.utf8) {
+  tty_->Enter();
+  for (const ModeChange& mode : TerminalModes(caps_)) tty_->Enable(mode);
+  Measure();
+  startRows_ = rows_;
+  startColumns_ = columns_;
+  // The common 80x24 terminal is one row short of the PC's 25.
+  if (caps_.windowOps && (rows_ < 25 || columns_ < 80))
+    RequestSize(std::max(rows_, 25), std::max(columns_, 80));
+}
+
+TerminalBackend::~TerminalBackend() { tty_->Restore(); }
+
+void TerminalBackend::Measure() {
+  int rows = 0, columns = 0;
+  tty_->Size(rows, columns);
+  rows_ = rows > 0 ? rows : caps_.lines;
+  columns_ = columns > 0 ? columns : caps_.columns;
+}
+
+void TerminalBackend::RequestSize(int rows, int columns) {
+  if (!sizeRequested_) {
+    sizeRequested_ = true;
+    tty_->Enable({SizeRequest(rows, columns), SizeRequest(startRows_, startColumns_), false});
+  } else {
+    tty_->Write(SizeRequest(rows, columns));
+  }
+}
+
+int TerminalBackend::RowsFor8x8Font() {
+  Measure();
+  if (rows_ < 43 && caps_.windowOps) {
+    RequestSize(50, std::max(columns_, 80));
+    for (int waited = 0; waited < kGrowWaitMs && rows_ < 43; waited += 20) {
+      poll(nullptr, 0, 20);
+      Measure();
+    }
+  }
+  return rows_ >= 50 ? 50 : rows_ >= 43 ? 43 : 25;
+}
+
+bool TerminalBackend::TakeSignals() {
+  bool resized = Tty::TakeResized();
+  bool redraw = Tty::TakeRedraw();
+  if (!resized && !redraw) return false;
+  tty_->DrainWake();
+  Measure();
+  presenter_.Invalidate();
+  return true;
+}
+
+void TerminalBackend::Present(const ScreenView& view, bool /*waiting*/) {
+  TakeSignals();
+  last_ = view;
+  haveLast_ = true;
+  std::string frame = presenter_.Frame(view, rows_, columns_);
+  if (!frame.empty()) tty_->Write(frame);  // one write per frame
+}
+
+void TerminalBackend::Mouse(const MouseReport& report) {
+  if (report.wheel != 0) {
+    MouseMoveBy(2 * report.wheel, 0);
+    return;
+  }
+  auto [row, column] = pointer_.Follow(report.row + presenter_.Top(), report.column);
+  MouseSetCell(row, column);
+  if (report.release) {
+    if (report.button == 3) buttons_ = 0;
+    else if (report.button == 0) buttons_ &= ~1;
+    else if (report.button == 2) buttons_ &= ~2;
+  } else if (report.press) {
+    if (report.button == 0) buttons_ |= 1;
+    else if (report.button == 2) buttons_ |= 2;
+  }
+  MouseSetButtons(buttons_);
+}
+
+void TerminalBackend::MouseParked() {
+  const Machine& m = M();
+  pointer_.Park(m.mouseY / 8, m.mouseX / 8);
+}
+
+bool TerminalBackend::Deliver() {
+  bool any = false;
+  while (auto event = decoder_.Next(NowMs())) {
+    any = true;
+    switch (event->kind) {
+      case InputEvent::Key: PushKey(event->key.character, event->key.scan); break;
+      case InputEvent::Break: RaiseBreak(); break;
+      case InputEvent::Mouse: Mouse(event->mouse); break;
+    }
+  }
+  return any;
+}
+
+bool TerminalBackend::WaitInput(int timeoutMs) {
+  const uint64_t end = NowMs() + static_cast<uint64_t>(std::max(timeoutMs, 0));
+  for (bool looked = false;; looked = true) {
+    if (TakeSignals() && haveLast_) Present(last_, true);
+    if (Deliver() || BreakSignal) return true;
+    const uint64_t now = NowMs();
+    int wait = -1;  // as long as it takes
+    if (timeoutMs >= 0) {
+      if (looked && now >= end) return true;
+      wait = static_cast<int>(end > now ? end - now : 0);
+    }
+    const int escape = decoder_.MsUntilDeadline(now);
+    if (escape >= 0 && (wait < 0 || escape < wait)) wait = escape;
+
+    pollfd fds[2] = {{tty_->fd(), POLLIN, 0}, {tty_->wakeFd(), POLLIN, 0}};
+    const int ready = poll(fds, tty_->wakeFd() >= 0 ? 2 : 1, wait);
+    if (ready <= 0) continue;
+    if (fds[1].revents & POLLIN) tty_->DrainWake();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buffer[4096];
+      const long n = tty_->Read(buffer, sizeof buffer);
+      if (n == 0) raise(SIGHUP);  // the terminal went away: end as on a hang-up
+      if (n > 0) decoder_.Push(std::string_view(buffer, static_cast<size_t>(n)), NowMs());
+    }
+  }
+}
+
+void TerminalBackend::Tone(unsigned hz) {
+  if (hz == 0) return;
+  const uint64_t now = NowMs();
+  if (bellRung_ && now - lastBell_ < kBellGapMs) return;
+  bellRung_ = true;
+  lastBell_ = now;
+  tty_->Write(caps_.bel);
+}
+
+uint64_t TerminalBackend::NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+void TerminalBackend::Sleep(unsigned ms) {
+  const uint64_t end = NowMs() + ms;
+  for (uint64_t now = NowMs(); now < end; now = NowMs()) WaitInput(static_cast<int>(end - now));
+}
+
+void TerminalBackend::Shutdown(const ScreenView& finalScreen) {
+  if (shutDown_) return;
+  shutDown_ = true;
+  tty_->Restore();
+  tty_->Write(FinalScreenText(finalScreen, caps_.utf8));
+}
+
+}  // namespace pc::term

@@ -1,0 +1,68 @@
+// The terminal backend: the emulated PC shown in the user's real terminal.
+// Presents video memory through the diffing writer, feeds keys, Ctrl-Break
+// and the mouse from the key decoder into the machine, rings the bell for
+// the speaker, and gives the terminal back (printing what the program left
+// on the screen) when the program ends.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/machine.h"
+#include "console/terminal/keydecoder.h"
+#include "console/terminal/pointer.h"
+#include "console/terminal/presenter.h"
+#include "console/terminal/termcaps.h"
+#include "console/terminal/tty.h"
+
+namespace pc::term {
+
+// The text a screen leaves on the normal screen: its rows up to the last one
+// holding something visible, each without trailing blanks, one per line.
+std::string FinalScreenText(const ScreenView& view, bool utf8);
+
+class TerminalBackend : public Backend {
+ public:
+  // Opens the controlling terminal and takes it over; nullptr and a reason
+  // without a terminal or with one terminfo cannot drive.
+  static std::unique_ptr<TerminalBackend> Open(std::string& error);
+  ~TerminalBackend() override;
+
+  int RowsFor8x8Font() override;
+  bool HasColour() override { return caps_.depth != ColourDepth::None; }
+  bool HasMouse() override { return caps_.mouse; }
+  void Present(const ScreenView& view, bool waiting) override;
+  bool WaitInput(int timeoutMs) override;
+  void Tone(unsigned hz) override;
+  uint64_t NowMs() override;
+  void Sleep(unsigned ms) override;
+  void Shutdown(const ScreenView& finalScreen) override;
+  void MouseParked() override;
+
+ private:
+  TerminalBackend(std::unique_ptr<Tty> tty, TermCaps caps);
+  void Measure();
+  void RequestSize(int rows, int columns);
+  // Resize or SIGCONT since the last look: measure again, redraw everything.
+  bool TakeSignals();
+  // Hands the decoded events to the machine; true when there was any.
+  bool Deliver();
+  void Mouse(const MouseReport& report);
+
+  std::unique_ptr<Tty> tty_;
+  TermCaps caps_;
+  Presenter presenter_;
+  KeyDecoder decoder_;
+  PointerTracker pointer_;
+  int rows_ = 24, columns_ = 80;
+  int startRows_ = 0, startColumns_ = 0;
+  bool sizeRequested_ = false;
+  ScreenView last_;
+  bool haveLast_ = false;
+  int buttons_ = 0;
+  uint64_t lastBell_ = 0;
+  bool bellRung_ = false;
+  bool shutDown_ = false;
+};
+
+}  // namespace pc::term

@@ -1,0 +1,292 @@
+// The controlling terminal's modes, the restore stack and the signal handlers.
+#include "console/terminal/tty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "console/machine.h"
+
+namespace pc::term {
+
+namespace {
+
+// State the signal handlers read: fixed buffers, written only with the
+// handled signals blocked.
+constexpr size_t kMaxControl = 1024;
+int g_fd = -1;
+int g_wake[2] = {-1, -1};
+bool g_active = false;
+termios g_saved{}, g_raw{};
+char g_restore[kMaxControl];
+size_t g_restoreLength = 0;
+char g_resume[kMaxControl];
+size_t g_resumeLength = 0;
+volatile std::sig_atomic_t g_resized = 0, g_redraw = 0;
+
+constexpr int kFatal[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+constexpr int kAll[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,
+                        SIGFPE,  SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
+struct sigaction g_previous[sizeof kAll / sizeof kAll[0]];
+
+void WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return;
+    }
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+void Wake() {
+  if (g_wake[1] >= 0) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = write(g_wake[1], &byte, 1);
+  }
+}
+
+void GiveBack() {
+  if (!g_active) return;
+  WriteAll(g_fd, g_restore, g_restoreLength);
+  tcsetattr(g_fd, TCSADRAIN, &g_saved);
+}
+
+void OnTerminate(int signo) {
+  GiveBack();
+  _exit(128 + signo);
+}
+
+void OnFatal(int signo) {  // installed with SA_RESETHAND | SA_NODEFER
+  GiveBack();
+  raise(signo);
+}
+
+void OnInterrupt(int) {
+  const int saved = errno;
+  pc::BreakSignal = 1;
+  Wake();
+  errno = saved;
+}
+
+void OnResize(int) {
+  const int saved = errno;
+  g_resized = 1;
+  Wake();
+  errno = saved;
+}
+
+void OnStop(int signo) {
+  const int saved = errno;
+  GiveBack();
+  struct sigaction mine, dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigaction(signo, &dfl, &mine);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signo);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signo);  // stops here until SIGCONT
+  sigaction(signo, &mine, nullptr);
+  errno = saved;
+}
+
+void OnContinue(int) {
+  const int saved = errno;
+  if (g_active) {
+    tcsetattr(g_fd, TCSADRAIN, &g_raw);
+    WriteAll(g_fd, g_resume, g_resumeLength);
+    g_redraw = 1;
+    Wake();
+  }
+  errno = saved;
+}
+
+void Handle(int signo, void (*handler)(int), int flags, struct sigaction* previous) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sa.sa_flags = flags;
+  sigemptyset(&sa.sa_mask);
+  for (int s : kAll) sigaddset(&sa.sa_mask, s);
+  if (flags & SA_NODEFER) sigemptyset(&sa.sa_mask);
+  sigaction(signo, &sa, previous);
+}
+
+class BlockSignals {
+ public:
+  BlockSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kAll) sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~BlockSignals() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+size_t CopyCapped(char* to, const std::string& from) {
+  size_t n = std::min(from.size(), kMaxControl);
+  std::memcpy(to, from.data(), n);
+  return n;
+}
+
+}  // namespace
+
+std::vector<ModeChange> TerminalModes(const TermCaps& caps) {
+  std::vector<ModeChange> modes;
+  if (!caps.smcup.empty()) modes.push_back({caps.smcup, caps.rmcup});
+  else modes.push_back({"", caps.clear});
+  if (!caps.smkx.empty()) modes.push_back({caps.smkx, caps.rmkx});
+  if (!caps.rmam.empty()) modes.push_back({caps.rmam, caps.smam});
+  std::string reset = caps.sgr0.empty() ? "\x1b[m" : caps.sgr0;
+  reset += caps.cnorm;
+  if (caps.cursorShapes) reset += caps.se.empty() ? "\x1b[0 q" : caps.se;
+  modes.push_back({"", reset});
+  if (caps.mouse)
+    modes.push_back({"\x1b[?1000h\x1b[?1003h\x1b[?1006h", "\x1b[?1006l\x1b[?1003l\x1b[?1000l"});
+  return modes;
+}
+
+std::string RestoreString(const std::vector<ModeChange>& modes) {
+  std::string out;
+  for (auto it = modes.rbegin(); it != modes.rend(); ++it) out += it->off;
+  return out;
+}
+
+std::unique_ptr<Tty> Tty::Open(std::string& error) {
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "no terminal (cannot open /dev/tty: " + std::string(std::strerror(errno)) + ")";
+    return nullptr;
+  }
+  termios t;
+  if (tcgetattr(fd, &t) != 0) {
+    error = "no terminal (/dev/tty: " + std::string(std::strerror(errno)) + ")";
+    close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<Tty>(new Tty(fd));
+}
+
+Tty::~Tty() {
+  Restore();
+  close(fd_);
+}
+
+void Tty::Enter() {
+  if (entered_) return;
+  BlockSignals block;
+  if (g_wake[0] < 0 && pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
+  g_fd = fd_;
+  tcgetattr(fd_, &g_saved);
+  g_raw = g_saved;
+  g_raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  g_raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  g_raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  g_raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  g_raw.c_cflag |= CS8;
+  g_raw.c_cc[VMIN] = 1;
+  g_raw.c_cc[VTIME] = 0;
+  tcsetattr(fd_, TCSADRAIN, &g_raw);
+  g_resized = 0;
+  g_redraw = 0;
+  entered_ = true;
+  g_active = true;
+  Publish();
+  size_t i = 0;
+  for (int s : kAll) {
+    void (*handler)(int) = OnTerminate;
+    int flags = 0;
+    for (int f : kFatal) if (f == s) handler = OnFatal, flags = SA_RESETHAND | SA_NODEFER;
+    if (s == SIGINT) handler = OnInterrupt, flags = SA_RESTART;
+    if (s == SIGWINCH) handler = OnResize, flags = SA_RESTART;
+    if (s == SIGTSTP) handler = OnStop, flags = SA_RESTART;
+    if (s == SIGCONT) handler = OnContinue, flags = SA_RESTART;
+    Handle(s, handler, flags, &g_previous[i++]);
+  }
+}
+
+void Tty::Publish() {
+  std::string restore = RestoreString(modes_);
+  std::string resume;
+  for (const ModeChange& m : modes_)
+    if (m.againOnResume) resume += m.on;
+  g_restoreLength = CopyCapped(g_restore, restore);
+  g_resumeLength = CopyCapped(g_resume, resume);
+}
+
+void Tty::Enable(const ModeChange& mode) {
+  Write(mode.on);
+  BlockSignals block;
+  modes_.push_back(mode);
+  Publish();
+}
+
+void Tty::Restore() {
+  if (!entered_) return;
+  BlockSignals block;
+  Write(RestoreString(modes_));
+  modes_.clear();
+  tcsetattr(fd_, TCSADRAIN, &g_saved);
+  g_active = false;
+  g_restoreLength = g_resumeLength = 0;
+  size_t i = 0;
+  for (int s : kAll) sigaction(s, &g_previous[i++], nullptr);
+  entered_ = false;
+}
+
+void Tty::Write(std::string_view bytes) const { WriteAll(fd_, bytes.data(), bytes.size()); }
+
+long Tty::Read(char* buffer, size_t max) const {
+  for (;;) {
+    ssize_t n = read(fd_, buffer, max);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR || errno == EAGAIN) return -1;
+    return 0;  // the terminal is gone
+  }
+}
+
+int Tty::wakeFd() const { return g_wake[0]; }
+
+void Tty::DrainWake() const {
+  char buffer[64];
+  while (g_wake[0] >= 0 && read(g_wake[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+void Tty::Size(int& rows, int& columns) const {
+  winsize ws{};
+  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows = ws.ws_row;
+    columns = ws.ws_col;
+  } else {
+    rows = columns = 0;
+  }
+}
+
+bool Tty::TakeResized() {
+  bool r = g_resized != 0;
+  g_resized = 0;
+  return r;
+}
+
+bool Tty::TakeRedraw() {
+  bool r = g_redraw != 0;
+  g_redraw = 0;
+  return r;
+}
+
+}  // namespace pc::term
