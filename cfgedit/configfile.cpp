@@ -60,6 +60,12 @@ std::vector<std::string> ConfigFileLines(const std::vector<std::string>& saveLin
 
 }  // namespace
 
+void EditorResetState() {
+  ConfigFileName.clear();
+  for (std::string& line : ConfigLines) line.clear();
+  for (std::string& line : SaveLines) line.clear();
+}
+
 void TrimRight(std::string& text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
 }

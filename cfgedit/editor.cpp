@@ -116,9 +116,3 @@ void EditorMain() {
   CursorNormal();
   EndProgram(0);
 }
-
-void EditorResetState() {
-  ConfigFileName.clear();
-  for (std::string& line : ConfigLines) line.clear();
-  for (std::string& line : SaveLines) line.clear();
-}
