@@ -25,7 +25,8 @@ foreach(pair "kro;kro" "peltravo;peltravo" "bulletin2png;bulletin2png")
     set(out ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1.gz)
     add_custom_command(OUTPUT ${out}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
-      COMMAND sh -c "'${KIT_GZIP}' -9nc '${src}' > '${out}'"
+      COMMAND ${CMAKE_COMMAND} -E copy ${src} ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1
+      COMMAND ${KIT_GZIP} -9nf ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1
       DEPENDS ${src} COMMENT "Compressing ${page}.1")
     list(APPEND kit_man_outputs ${out})
     install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
