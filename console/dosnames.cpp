@@ -39,7 +39,8 @@ std::string AliasChars(std::string_view part) {
     auto c = static_cast<unsigned char>(part[i]);
     if (c == ' ' || c == '.') continue;
     if (c < 0x80) {
-      out += ValidDosChar(c) ? UpperAscii(std::string(1, static_cast<char>(c))) : std::string("_");
+      if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+      out += ValidDosChar(c) ? static_cast<char>(c) : '_';
       continue;
     }
     // A UTF-8 lead byte and its continuation bytes become one underscore.
@@ -166,11 +167,17 @@ std::string FcbForm(std::string_view name, bool pattern) {
 
 std::string dosfs::FcbKey(std::string_view name83) { return FcbForm(name83, false); }
 
-bool MatchesPattern(std::string_view name83, std::string_view pattern) {
-  std::string n = FcbForm(name83, false), p = FcbForm(pattern, true);
+std::string dosfs::PatternKey(std::string_view pattern) { return FcbForm(pattern, true); }
+
+bool dosfs::MatchesKey(std::string_view name83, const std::string& patternKey) {
+  std::string n = FcbForm(name83, false);
   for (size_t i = 0; i < 11; ++i)
-    if (p[i] != '?' && p[i] != n[i]) return false;
+    if (patternKey[i] != '?' && patternKey[i] != n[i]) return false;
   return true;
+}
+
+bool MatchesPattern(std::string_view name83, std::string_view pattern) {
+  return dosfs::MatchesKey(name83, dosfs::PatternKey(pattern));
 }
 
 PathParts SplitPath(std::string_view path) {

@@ -34,6 +34,10 @@ std::string LoneDosName(std::string_view hostName);
 // The 11 characters of a DOS name as a directory entry holds them (name part
 // padded to 8, extension to 3): the order in which searches list entries.
 std::string FcbKey(std::string_view name83);
+// A wildcard pattern in the same form ("*" spread into "?"), and the match of
+// a DOS name against it: MatchesPattern with the pattern taken apart once.
+std::string PatternKey(std::string_view pattern);
+bool MatchesKey(std::string_view name83, const std::string& patternKey);
 
 // ---- the host tree (dospaths.cpp) ------------------------------------------
 

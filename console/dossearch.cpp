@@ -6,6 +6,7 @@
 // order of their 8.3 names.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,12 +43,44 @@ uint32_t PackedDosTime(time_t t) {
          (static_cast<uint32_t>(tm.tm_min) << 5) | static_cast<uint32_t>(std::min(tm.tm_sec, 59) / 2);
 }
 
+// What the user may do with an entry, from its permission bits as the host
+// checks them (root may read and write anything, and search any directory).
+// Computed here rather than asked of the host entry by entry, so a large
+// directory lists in one system call per entry.
+struct Permissions {
+  uid_t uid = geteuid();
+  std::vector<gid_t> groups;
+  bool readOnlyDisk = false;
+  explicit Permissions(const std::string& dir) {
+    groups.push_back(getegid());
+    int n = getgroups(0, nullptr);
+    if (n > 0) {
+      std::vector<gid_t> more(static_cast<size_t>(n));
+      n = getgroups(n, more.data());
+      if (n > 0) groups.insert(groups.end(), more.begin(), more.begin() + n);
+    }
+    struct statvfs vfs;
+    readOnlyDisk = statvfs(dir.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY);
+  }
+  // want: 4 read, 2 write, 1 execute or search.
+  bool Allow(const struct stat& st, unsigned want) const {
+    if ((want & 2) && readOnlyDisk) return false;
+    if (uid == 0) return true;
+    unsigned bits = st.st_mode & 7;
+    if (st.st_uid == uid)
+      bits = (st.st_mode >> 6) & 7;
+    else if (std::find(groups.begin(), groups.end(), st.st_gid) != groups.end())
+      bits = (st.st_mode >> 3) & 7;
+    return (bits & want) == want;
+  }
+};
+
 // The attributes of a host entry: a directory 16 (and system 4 when the user
 // cannot list it, so the picker never walks into it); a regular file archive
 // 32, read-only 1 when the user cannot write it; anything else (devices,
 // FIFOs, sockets, links that lead nowhere) system 4; hidden 2 for a name
 // beginning with a dot. False when the entry has gone.
-bool Describe(int dirfd, const std::string& host, DirSearch::Found& f) {
+bool Describe(int dirfd, const std::string& host, const Permissions& may, DirSearch::Found& f) {
   struct stat st;
   const char* n = host.c_str();
   uint8_t attr = 0;
@@ -57,11 +90,11 @@ bool Describe(int dirfd, const std::string& host, DirSearch::Found& f) {
     st.st_size = 0;
   } else if (S_ISDIR(st.st_mode)) {
     attr = kDirectory;
-    if (faccessat(dirfd, n, R_OK | X_OK, 0) != 0) attr |= kSystem;
+    if (!may.Allow(st, 4 | 1)) attr |= kSystem;
     st.st_size = 0;
   } else if (S_ISREG(st.st_mode)) {
     attr = kArchive;
-    if (faccessat(dirfd, n, W_OK, 0) != 0) attr |= kReadOnly;
+    if (!may.Allow(st, 2)) attr |= kReadOnly;
   } else {
     attr = kSystem;
     st.st_size = 0;
@@ -125,36 +158,41 @@ void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entr
   }
   auto search = std::make_shared<DirSearch>();
   NameListing listing = ListNames(loc.dir);
+  const Permissions may(loc.dir);
   if (HasWildcards(loc.last)) {
     if (listing.error) {
       SearchError = DosErrorOf(listing.error) == 5 ? 5 : 3;
       return;
     }
-    const std::string pat = UpperAscii(loc.last);
+    const std::string pat = PatternKey(loc.last);
     if (loc.dir != "/") {
       for (const char* dot : {".", ".."}) {
-        if (!MatchesPattern(dot, pat)) continue;
+        if (!MatchesKey(dot, pat)) continue;
         DirSearch::Found f;
         std::string path = dot[1] ? ParentOf(loc.dir) : loc.dir;
         struct stat st;
         if (stat(path.c_str(), &st) != 0) continue;
         f.name = dot;
         f.attr = kDirectory;
-        if (access(path.c_str(), R_OK | X_OK) != 0) f.attr |= kSystem;
+        if (!may.Allow(st, 4 | 1)) f.attr |= kSystem;
         f.time = PackedDosTime(st.st_mtime);
         if (MaskAdmits(f.attr, attributes)) search->found.push_back(std::move(f));
       }
     }
     const size_t dots = search->found.size();
     for (size_t i = 0; i < listing.host.size(); ++i) {
-      if (!MatchesPattern(listing.dos[i], pat)) continue;
+      if (!MatchesKey(listing.dos[i], pat)) continue;
       DirSearch::Found f;
-      if (!Describe(dirfd.fd, listing.host[i], f) || !MaskAdmits(f.attr, attributes)) continue;
+      if (!Describe(dirfd.fd, listing.host[i], may, f) || !MaskAdmits(f.attr, attributes)) continue;
       f.name = listing.dos[i];
       search->found.push_back(std::move(f));
     }
-    std::sort(search->found.begin() + static_cast<long>(dots), search->found.end(),
-              [](const DirSearch::Found& a, const DirSearch::Found& b) { return FcbKey(a.name) < FcbKey(b.name); });
+    std::vector<std::pair<std::string, size_t>> order;
+    for (size_t i = dots; i < search->found.size(); ++i) order.emplace_back(FcbKey(search->found[i].name), i);
+    std::sort(order.begin(), order.end());
+    std::vector<DirSearch::Found> sorted(search->found.begin(), search->found.begin() + static_cast<long>(dots));
+    for (auto& [key, i] : order) sorted.push_back(std::move(search->found[i]));
+    search->found = std::move(sorted);
     if (search->found.empty()) {
       SearchError = 18;
       return;
@@ -166,7 +204,7 @@ void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entr
       return;
     }
     DirSearch::Found f;
-    if (!Describe(dirfd.fd, host, f) || !MaskAdmits(f.attr, attributes)) {
+    if (!Describe(dirfd.fd, host, may, f) || !MaskAdmits(f.attr, attributes)) {
       SearchError = 2;
       return;
     }
