@@ -40,7 +40,7 @@ constexpr AltRow kAltKeys[] = {
     {'x', 45}, {'c', 46}, {'v', 47}, {'b', 48}, {'n', 49}, {'m', 50}, {',', 51}, {'.', 52}, {'/', 53},
     {'1', 120}, {'2', 121}, {'3', 122}, {'4', 123}, {'5', 124}, {'6', 125}, {'7', 126}, {'8', 127},
     {'9', 128}, {'0', 129}, {'-', 130}, {'=', 131},
-    {'\x7f', 14}, {'\b', 14}, {'\r', 28}, {'\t', 165}, {'\x1b', 1},
+    {'\x7f', 14}, {'\b', 14}, {'\r', 28}, {'\x1b', 1},
 };
 
 // The number keys of the VT220 family: ESC [ n ~ (xterm, tmux, the Linux
@@ -182,6 +182,7 @@ KeyDecoder::Step KeyDecoder::Decode(bool timedOut) const {
     if (!timedOut && k.bytes.compare(0, b.size(), b) == 0) return {};
   }
   const auto c1 = static_cast<unsigned char>(b[1]);
+  if (c1 == '\t') return {2, FromKey(KeyId::BackTab, 0)};  // the Linux console's Shift-Tab
   if (c1 != 0x1B && c1 < 0x80) {
     if (auto k = BiosAltKey(c1)) return {2, KeyEvent(k->character, k->scan)};
   }
