@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Makes the pictures of docs/images again from the sample bulletins and the
+# editor's form, with the project's own bulletin2png (from the build in
+# build/, or BUILD_DIR). Needs the console font package console-data (and
+# console-setup-linux for the 50-row picture).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${BUILD_DIR:-build}
+[ -f "$build/build.ninja" ] || [ -f "$build/Makefile" ] || cmake -S . -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target bulletin2png >/dev/null
+shot=$(cd "$build" && pwd)/bulletin2png
+out=$root/docs/images
+mkdir -p "$out"
+
+# The viewer on the sample bulletins, each at its first pause or its end.
+cd "$root/samples"
+"$shot" WELCOME.BBS "$out/welcome.png"
+"$shot" COLORS.BBS "$out/colors.png"
+"$shot" ANSIDEMO.ANS "$out/ansidemo.png"
+"$shot" BOXES.BBS "$out/boxes.png"
+"$shot" --rows 50 LONG.BBS "$out/long-50.png"
+# Without a file: the options dialog, and after Enter Enter the file picker
+# over the samples directory.
+"$shot" "$out/options.png"
+"$shot" --keys "Enter Enter" "$out/dialog.png"
+
+# The editor's form on a configuration file made for the picture.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+printf '%s\r\n' \
+  'C:\BBS\LOGS\CALLERS.TXT' 'C:\BBS\TEXT\STATS.BBS' 'C:\BBS\TEXT\STATS.RIP' \
+  'The Lantern House BBS' 'Marta K.' '10' '255' '' 'Y' 'L' '2' 'C:\BBS\HEADERS\' >"$tmp/STATS.CFG"
+(cd "$tmp" && "$shot" --editor STATS.CFG "$out/editor.png")
+
+ls -l "$out"
