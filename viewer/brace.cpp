@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr char kEsc = 27;
+
 // The prompt row and the threshold row are the bottom row of the text window.
 int PromptRow() { return TextWindow.Bottom; }
 
@@ -114,7 +116,18 @@ void InterpretLine() {
     }
     if (PagingOn && LinesShown >= PauseThreshold()) AutomaticPause();
     if (c != '{') {
-      AnsiFeed(c);
+      if (c == kEsc || !AnsiBuffer.empty()) {
+        AnsiFeed(c);
+        continue;
+      }
+      // A run of plain characters with no sequence pending goes to the
+      // console in one write: AnsiFeed would write each of them as it is,
+      // and the pause test cannot come true again inside the run, since a
+      // pause leaves LinesShown at 1.
+      size_t end = i + 1;
+      while (end < n && line[end] != '{' && line[end] != kEsc) ++end;
+      ConsoleWrite(std::string_view(line).substr(i, end - i));
+      i = end - 1;
       continue;
     }
     if (at(i + 1) == 'C') {
