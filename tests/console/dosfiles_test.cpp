@@ -164,8 +164,10 @@ void AsOrdinaryUser(const std::function<std::vector<std::string>()>& checks) {
   EXPECT_EQ(report, "");
 }
 
-#define CHECK(failures, cond) \
-  if (!(cond)) (failures).push_back(std::string(__FILE__ ":") + std::to_string(__LINE__) + ": " #cond)
+#define CHECK(failures, cond)                                                           \
+  do {                                                                                  \
+    if (!(cond)) (failures).push_back(std::string(__FILE__ ":") + std::to_string(__LINE__) + ": " #cond); \
+  } while (0)
 
 // ---- names ------------------------------------------------------------------
 
@@ -573,6 +575,10 @@ TEST(TextFiles, SavesReplaceTheFileTheNameStandsFor) {
   // its permissions.
   Put(t / "test.cfg", "old");
   chmod((t / "test.cfg").c_str(), 0640);
+  const bool root = geteuid() == 0;
+  if (root) {  // root keeps the owner too
+    ASSERT_EQ(chown((t / "test.cfg").c_str(), 65534, 65534), 0);
+  }
   CreateTextFile(f, "TEST.CFG");
   std::string big;
   for (int i = 0; i < 5000; ++i) big += "line " + std::to_string(i) + " " + std::string(40, 'z') + "\r\n";
@@ -580,6 +586,12 @@ TEST(TextFiles, SavesReplaceTheFileTheNameStandsFor) {
   CloseTextFile(f);
   EXPECT_EQ(Contents(t / "test.cfg"), big);
   EXPECT_EQ(fs::status(t / "test.cfg").permissions(), fs::perms(0640));
+  struct stat st;
+  ASSERT_EQ(stat((t / "test.cfg").c_str(), &st), 0);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
   // Through a link the file it leads to is written; the link stays.
   Put(t / "real.cfg", "old");
   fs::create_symlink("real.cfg", t / "link.cfg");
