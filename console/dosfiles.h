@@ -69,11 +69,22 @@ struct TextFile {
 };
 
 // Opens an existing file for reading; returns the DOS error code, 0 on success.
+// Only regular files and pipes open (a named pipe without a writer reads as
+// empty rather than waiting), so /dev/fd/N of a shell's process
+// substitution works and a device can never hang a reader.
 int TryOpenTextFile(TextFile& file, std::string_view name);
 // The same; a failure ends the program with a run-time error.
 void OpenTextFile(TextFile& file, std::string_view name);
 // Creates the file, or replaces an existing one, for writing; a failure ends
-// the program with a run-time error.
+// the program with a run-time error. The name resolves as for opening, so an
+// existing file of that name in any case (or through its alias) is the one
+// replaced, under its own host name; a new file gets the name as given, its
+// padding dropped. The text goes to a hidden temporary file beside the
+// target (mode 0600); CloseTextFile gives it the old file's permissions (and
+// owner, where the host allows), flushes it to disk and renames it over the
+// target, whose link, if the name is a symbolic link, stays. An existing file
+// the user cannot write, or a directory where no new file can be made, is
+// error 5 and nothing changes.
 void CreateTextFile(TextFile& file, std::string_view name);
 // The characters up to the next CR (13) or Ctrl-Z (26), at most max; then the
 // rest of the line is skipped through the CR and one LF right after it. An LF
