@@ -134,17 +134,15 @@ Palette MonochromePalette(const TermCaps& caps) {
       s.hidden = true;
       s.blink = false;
     } else if ((a & 0x77) == 0x70) {  // 70, 78, F0, F8: reverse video
-      s.reverse = !colours;
-      if (colours) s.fg = 0, s.bg = 7;
+      s.reverse = true;
     } else {
       s.underline = (a & 0x07) == 0x01;
       s.bold = (a & 0x08) != 0;
-      if (colours) {
-        s.bg = 0;
-        s.fg = static_cast<int8_t>(s.bold && caps.depth != ColourDepth::Ansi8 ? 15 : 7);
-      }
     }
-    if (colours && s.hidden) s.fg = 0, s.bg = 0;
+    if (colours) {  // a grey-on-black monitor
+      s.bg = 0;
+      s.fg = static_cast<int8_t>(s.bold && caps.depth != ColourDepth::Ansi8 ? 15 : 7);
+    }
   }
   DropUnsupported(p, caps, colours);
   return p;

@@ -147,10 +147,13 @@ std::string Presenter::Frame(const ScreenView& view, int termRows, int termColum
       cursorVisible_ = 1;
       cursorShape_ = -1;  // cnorm may reset the shape's blinking
     }
-    if (caps_.cursorShapes && cursorShape_ != kind) {
-      out += caps_.CursorShape(kind == 1 ? 3 : 1);
+    if (cursorShape_ != kind) {
+      if (caps_.cursorShapes) out += caps_.CursorShape(kind == 1 ? 3 : 1);
+      else if (!caps_.cvvis.empty()) out += kind == 1 ? caps_.cnorm : caps_.cvvis;  // the Linux console
       cursorShape_ = kind;
     }
+  } else if (caps_.civis.empty()) {
+    MoveTo(out, rows_ - 1, columns_ - 1);  // cannot hide it: out of the way
   } else if (cursorVisible_ != 0) {
     out += caps_.civis;
     cursorVisible_ = 0;

@@ -137,6 +137,7 @@ TermCaps LoadCaps(const HostEnv& env) {
   caps.rmam = Cap("rmam");
   caps.civis = Cap("civis");
   caps.cnorm = Cap("cnorm");
+  caps.cvvis = Cap("cvvis");
   caps.ss = Cap("Ss");
   caps.se = Cap("Se");
   caps.bel = Cap("bel");

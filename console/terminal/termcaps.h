@@ -49,7 +49,7 @@ struct TermCaps {
 
   // control strings (padding removed); empty when the terminal has none
   std::string cup, cuf, clear, sgr0, smcup, rmcup, smkx, rmkx, smam, rmam;
-  std::string civis, cnorm, ss, se, bel;
+  std::string civis, cnorm, cvvis, ss, se, bel;
 
   std::vector<KeyString> keys;  // terminfo's key strings
 

@@ -1,0 +1,217 @@
+// The terminal backend's smaller parts: the glyph table, the colour tables,
+// what terminfo and the environment decide, the restore string, the text
+// left on the normal screen at the end, and the mouse pointer's anchoring.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/terminal/glyphs.h"
+#include "console/terminal/palette.h"
+#include "console/terminal/pointer.h"
+#include "console/terminal/termcaps.h"
+#include "console/terminal/terminal_backend.h"
+#include "console/terminal/tty.h"
+
+namespace pc::term {
+namespace {
+
+TEST(Glyphs, CodePage437AsThePcShowsIt) {
+  struct Glyph {
+    uint8_t code;
+    char32_t ch;
+  };
+  const Glyph glyphs[] = {{0x00, U' '}, {0x01, U'☺'}, {0x03, U'♥'}, {0x0A, U'◙'}, {0x1B, U'←'},
+                          {0x1F, U'▼'}, {0x41, U'A'}, {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x9E, U'₧'},
+                          {0xB0, U'░'}, {0xC9, U'╔'}, {0xDB, U'█'}, {0xE0, U'α'}, {0xE6, U'µ'},
+                          {0xFE, U'■'}, {0xFF, U' '}};
+  for (const Glyph& g : glyphs) EXPECT_EQ(Cp437ToUnicode(g.code), g.ch) << int(g.code);
+  EXPECT_EQ(GlyphText(0xC4, true), "\xe2\x94\x80");  // ─
+  // every code 0x80-0xFE has its own character, and it maps back
+  for (int c = 0x80; c <= 0xFE; ++c) {
+    auto back = UnicodeToCp437(Cp437ToUnicode(static_cast<uint8_t>(c)));
+    ASSERT_TRUE(back) << c;
+    EXPECT_EQ(*back, c);
+  }
+  EXPECT_FALSE(UnicodeToCp437(U'☺')) << "typed graphics of the control codes are not keys";
+  // a terminal that is not UTF-8 gets one ASCII character per cell
+  for (int c = 0; c < 256; ++c) {
+    const std::string& a = GlyphText(static_cast<uint8_t>(c), false);
+    ASSERT_EQ(a.size(), 1u) << c;
+    EXPECT_TRUE(a[0] >= 0x20 && a[0] < 0x7F) << c;
+  }
+  EXPECT_EQ(GlyphText(0xC9, false), "+");
+  EXPECT_EQ(GlyphText(0x82, false), "e");
+}
+
+TEST(Palette, PcColoursOnEveryDepth) {
+  TermCaps caps;
+  caps.blink = caps.bold = caps.underline = caps.reverse = true;
+  caps.depth = ColourDepth::TrueColour;
+  Palette p = ColourPalette(caps);
+  EXPECT_EQ(p.fgParams[6], "38;2;170;85;0") << "brown, not dark yellow";
+  EXPECT_EQ(p.bgParams[1], "48;2;0;0;170");
+
+  caps.depth = ColourDepth::Indexed256;
+  p = ColourPalette(caps);
+  EXPECT_EQ(Nearest256(6), 130) << "brown";
+  EXPECT_EQ(p.fgParams[6], "38;5;130");
+  EXPECT_EQ(p.fgParams[14], "38;5;227");
+
+  caps.depth = ColourDepth::Ansi16;
+  p = ColourPalette(caps);
+  const char* fg16[16] = {"30", "34", "32", "36", "31", "35", "33", "37",
+                          "90", "94", "92", "96", "91", "95", "93", "97"};
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(p.fgParams[c], fg16[c]) << c;
+  EXPECT_EQ(p.bgParams[4], "41");
+
+  caps.depth = ColourDepth::Ansi8;
+  p = ColourPalette(caps);
+  EXPECT_EQ(p.styles[0x1E].fg, 6);  // yellow: brown made bold
+  EXPECT_TRUE(p.styles[0x1E].bold);
+  EXPECT_FALSE(p.styles[0x16].bold);
+  EXPECT_TRUE(p.styles[0x9E].blink);
+  caps.blink = false;
+  EXPECT_FALSE(ColourPalette(caps).styles[0x9E].blink) << "no blink where the terminal has none";
+}
+
+TEST(Palette, MonochromeAdapterRules) {
+  TermCaps caps;
+  caps.blink = caps.bold = caps.underline = caps.reverse = true;
+  Palette p = MonochromePalette(caps);
+  struct Rule {
+    uint8_t attr;
+    bool hidden, underline, bold, reverse, blink;
+  };
+  const Rule rules[] = {
+      {0x07, false, false, false, false, false}, {0x0F, false, false, true, false, false},
+      {0x01, false, true, false, false, false},  {0x09, false, true, true, false, false},
+      {0x70, false, false, false, true, false},  {0xF0, false, false, false, true, true},
+      {0x00, true, false, false, false, false},  {0x08, true, false, false, false, false},
+      {0x80, true, false, false, false, false},  {0x88, true, false, false, false, false},
+      {0x87, false, false, false, false, true},  {0x17, false, false, false, false, false},
+  };
+  for (const Rule& r : rules) {
+    const Style& s = p.styles[r.attr];
+    EXPECT_EQ(s.hidden, r.hidden) << std::hex << int(r.attr);
+    EXPECT_EQ(s.underline, r.underline) << std::hex << int(r.attr);
+    EXPECT_EQ(s.bold, r.bold) << std::hex << int(r.attr);
+    EXPECT_EQ(s.reverse, r.reverse) << std::hex << int(r.attr);
+    EXPECT_EQ(s.blink, r.blink) << std::hex << int(r.attr);
+  }
+}
+
+TermCaps Load(const char* term, const char* colorterm = "", const char* locale = "C.UTF-8") {
+  HostEnv env;
+  env.term = term;
+  env.colorterm = colorterm;
+  env.locale = locale;
+  return LoadCaps(env);
+}
+
+TEST(TermCaps, WhatTerminfoAndTheEnvironmentDecide) {
+  struct Expect {
+    const char* term;
+    const char* colorterm;
+    bool usable;
+    ColourDepth depth;
+    bool mouse, shapes;
+  };
+  const Expect expects[] = {
+      {"xterm-256color", "", true, ColourDepth::Indexed256, true, true},
+      {"xterm-256color", "truecolor", true, ColourDepth::TrueColour, true, true},
+      {"xterm-256color", "24bit", true, ColourDepth::TrueColour, true, true},
+      {"tmux-256color", "", true, ColourDepth::Indexed256, true, true},
+      {"xterm", "", true, ColourDepth::Ansi8, true, true},
+      {"linux", "", true, ColourDepth::Ansi8, false, false},
+      {"vt100", "", true, ColourDepth::None, false, false},
+      {"dumb", "", false, ColourDepth::None, false, false},
+      {"no-such-terminal", "", false, ColourDepth::None, false, false},
+      {"", "", false, ColourDepth::None, false, false},
+  };
+  for (const Expect& e : expects) {
+    TermCaps caps = Load(e.term, e.colorterm);
+    EXPECT_EQ(caps.usable, e.usable) << e.term;
+    if (!e.usable) continue;
+    EXPECT_EQ(caps.depth, e.depth) << e.term << " " << e.colorterm;
+    EXPECT_EQ(caps.mouse, e.mouse) << e.term;
+    EXPECT_EQ(caps.cursorShapes, e.shapes) << e.term;
+  }
+  EXPECT_TRUE(Load("xterm-256color").utf8);
+  EXPECT_TRUE(Load("xterm-256color", "", "en_US.utf8").utf8);
+  EXPECT_FALSE(Load("xterm-256color", "", "C").utf8);
+  EXPECT_FALSE(Load("linux", "", "").utf8);
+  EXPECT_TRUE(Load("xterm").windowOps);
+  EXPECT_FALSE(Load("tmux-256color").windowOps);
+  EXPECT_EQ(Load("vt100").bel, "\a");
+}
+
+TEST(TerminalModes, TheRestoreStringUndoesEveryModeLastFirst) {
+  TermCaps xterm = Load("xterm-256color");
+  std::string restore = RestoreString(TerminalModes(xterm));
+  const std::vector<std::string> order = {
+      "\x1b[?1006l\x1b[?1003l\x1b[?1000l",  // mouse reports off
+      "\x1b[?25h",                          // cursor visible
+      "\x1b[2 q",                           // cursor shape reset
+      "\x1b[?7h",                           // line wrap on
+      "\x1b[?1l\x1b>",                      // keypad keys back
+      "\x1b[?1049l",                        // alternate screen left
+  };
+  size_t at = 0;
+  for (const std::string& part : order) {
+    size_t found = restore.find(part, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << part.substr(1);
+    at = found + part.size();
+  }
+  EXPECT_NE(restore.find("\x1b[m"), std::string::npos) << "colours reset";
+
+  // every mode turned on is turned off again
+  for (const ModeChange& m : TerminalModes(xterm)) EXPECT_FALSE(m.off.empty()) << m.on.substr(1);
+
+  // the Linux console: no alternate screen, so the screen is cleared; no mouse
+  TermCaps linux = Load("linux");
+  std::string linuxRestore = RestoreString(TerminalModes(linux));
+  EXPECT_EQ(linuxRestore.find("1003"), std::string::npos);
+  EXPECT_NE(linuxRestore.find(linux.clear), std::string::npos);
+}
+
+TEST(FinalScreen, NonBlankRowsAsPlainText) {
+  std::vector<uint8_t> cells(25 * 80 * 2);
+  for (size_t i = 0; i < cells.size(); i += 2) cells[i] = ' ', cells[i + 1] = 0x07;
+  auto put = [&](int row, int column, const std::string& text, uint8_t attr = 0x1E) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      cells[(static_cast<size_t>(row) * 80 + column + i) * 2] = static_cast<uint8_t>(text[i]);
+      cells[(static_cast<size_t>(row) * 80 + column + i) * 2 + 1] = attr;
+    }
+  };
+  ScreenView v;
+  v.cells = cells.data();
+  EXPECT_EQ(FinalScreenText(v, true), "") << "a blank screen leaves nothing";
+  put(1, 2, "Usage: KRO file");
+  put(3, 0, "\xc9\xcd\xbb");  // ╔═╗
+  put(3, 10, "hidden", 0x11);   // blue on blue does not show
+  put(4, 0, "^C");
+  put(4, 70, std::string("\0\xff", 2));
+  EXPECT_EQ(FinalScreenText(v, true), "\n  Usage: KRO file\n\n╔═╗\n^C\n");
+  EXPECT_EQ(FinalScreenText(v, false), "\n  Usage: KRO file\n\n+=+\n^C\n");
+}
+
+TEST(PointerTracker, MovementCountsFromWhereThePointerWasAtThePark) {
+  PointerTracker t;
+  EXPECT_EQ(t.Follow(3, 4), std::make_pair(3, 4)) << "before any park: where it is";
+  t.Park(13, 40);
+  EXPECT_EQ(t.Follow(3, 4), std::make_pair(13, 40));
+  EXPECT_EQ(t.Follow(6, 4), std::make_pair(16, 40)) << "three rows down";
+  EXPECT_EQ(t.Follow(6, 0), std::make_pair(16, 36));
+  t.Park(13, 40);  // parked again where the pointer is now
+  EXPECT_EQ(t.Follow(6, 0), std::make_pair(13, 40));
+  EXPECT_EQ(t.Follow(5, 1), std::make_pair(12, 41));
+
+  PointerTracker fresh;  // parked before the pointer ever reported
+  fresh.Park(0, 0);
+  EXPECT_EQ(fresh.Follow(20, 70), std::make_pair(0, 0)) << "the first report is the anchor";
+  EXPECT_EQ(fresh.Follow(21, 72), std::make_pair(1, 2));
+}
+
+}  // namespace
+}  // namespace pc::term
