@@ -59,16 +59,16 @@ set(CPACK_PACKAGE_VENDOR "BBS sysop tools")
 set(CPACK_PACKAGE_CONTACT "BBS sysop tools maintainers <maintainers@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Bulletin viewer and configuration editor for bulletin board sysops")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Two text-mode tools for the operator of a bulletin board system, running in\n"
     "any Linux terminal on an emulated PC text screen (80 columns, 25, 43 or 50\n"
     "rows, code page 437, the PC's 16 colours).\n\n"
     "kro shows a bulletin file as a caller of the board sees it: brace colour\n"
     "codes, ANSI colours and cursor moves, and a Continue/Stop prompt at every\n"
-    "screenful; without a file name it offers a dialog and a file picker.\n\n"
+    "screenful. Without a file name it offers a dialog and a file picker.\n\n"
     "peltravo edits the twelve-setting configuration file of a caller-log\n"
-    "statistics program on a full-screen form.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+    "statistics program on a full-screen form. bulletin2png makes PNG pictures\n"
+    "of bulletins as kro shows them.")
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_FILE_NAME ${KIT_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR})
