@@ -3,6 +3,7 @@
 // booted emulated PC and gives the host back on every way out.
 #include "console/runtime.h"
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <new>
@@ -70,6 +71,8 @@ void* HeapAlloc(size_t bytes) {
 int RunProgram(std::unique_ptr<pc::Backend> backend, std::vector<std::string> args,
                void (*program)()) {
   SetCommandLine(std::move(args));
+  // A file-size limit must fail the write (run-time error 101), not kill us.
+  std::signal(SIGXFSZ, SIG_IGN);
   pc::Boot(std::move(backend));
   ProgramExit result;
   try {
