@@ -214,6 +214,8 @@ void ConsoleWriteLine(std::string_view text) {
   CheckBreak();
 }
 
+void PresentScreen() { pc::PresentNow(); }
+
 bool KeyWaiting() {
   pc::Machine& m = M();
   if (m.pendingScan || !m.keyBuffer.empty()) return true;

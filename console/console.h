@@ -36,6 +36,8 @@ void SetForeground(int colour);
 void SetBackground(int colour);
 void ConsoleWrite(std::string_view text);
 void ConsoleWriteLine(std::string_view text = {});
+// Shows the screen as it is now, between waits (the frames of an animation).
+void PresentScreen();
 
 // The screen's size as the BIOS data area tells it.
 int ScreenRows();
