@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# The bulletin viewer in a real terminal (tmux): a sample bulletin up to its
+# first pause, the pause prompt's cells and colours as the terminal shows
+# them, Stop, the end prompts, exit code 0; the 43/50-line screen and its
+# fall-back to 25 lines; the usage text left in the terminal after "kro /?".
+# Usage: viewer_tmux.sh BUILD_DIR
+set -u
+build=${1:?usage: $0 BUILD_DIR}
+bin=$(realpath "$build/kro")
+here=$(cd "$(dirname "$0")" && pwd)
+samples=$(cd "$here/../../samples" && pwd)
+command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 0; }
+[ -x "$bin" ] || { echo "no kro in $build"; exit 1; }
+
+sock=viewer
+session=viewer$$
+work=$(mktemp -d)
+failures=0
+cleanup() { tmux -L "$sock" kill-session -t "$session" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+cp "$samples"/* "$work"/
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+screen() { tmux -L "$sock" capture-pane -p -t "$session"; }
+# Waits up to 10 s for the text to appear on the screen.
+wait_for() {
+  for _ in $(seq 100); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "\"$1\" did not appear"; screen; return 1
+}
+# Waits for the program to end; prints its exit code.
+wait_exit() {
+  for _ in $(seq 100); do
+    [ -s "$work/exit" ] && { cat "$work/exit"; return 0; }
+    sleep 0.1
+  done
+  echo timeout
+}
+# Starts kro with the given arguments in the work directory on a terminal of
+# 80 columns and $rows rows, in 24-bit colour so that the cells show the
+# exact PC colours.
+rows=25
+start() {
+  rm -f "$work/exit"
+  tmux -L "$sock" kill-session -t "$session" 2>/dev/null
+  tmux -L "$sock" new-session -d -s "$session" -x 80 -y "$rows" \
+    "cd '$work' && TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8 '$bin' $*; echo \$? > '$work/exit'; sleep 60"
+}
+keys() { tmux -L "$sock" send-keys -t "$session" "$@"; }
+
+# The cells of screen row $1 (1-based), one a line: column, character,
+# foreground and background as RRGGBB (or "default"), and "blink" or "-".
+cells() {
+  tmux -L "$sock" capture-pane -e -N -p -t "$session" -S "$(($1 - 1))" -E "$(($1 - 1))" |
+    perl -CS -ne '
+      chomp; my ($fg, $bg, $blink, $col) = ("default", "default", "-", 0);
+      my @p;
+      while (1) {
+        if (/\G\e\[([\d;:]*)m/gc) {
+          @p = split /[;:]/, ($1 eq "" ? "0" : $1);
+          while (@p) {
+            my $v = shift @p;
+            if ($v == 0) { ($fg, $bg, $blink) = ("default", "default", "-") }
+            elsif ($v == 5) { $blink = "blink" }
+            elsif ($v == 25) { $blink = "-" }
+            elsif ($v == 39) { $fg = "default" }
+            elsif ($v == 49) { $bg = "default" }
+            elsif (($v == 38 || $v == 48) && @p && $p[0] == 2) {
+              shift @p; my $c = sprintf "%02X%02X%02X", splice(@p, 0, 3);
+              if ($v == 38) { $fg = $c } else { $bg = $c }
+            }
+            elsif (($v == 38 || $v == 48) && @p && $p[0] == 5) { splice(@p, 0, 2) }
+          }
+        } elsif (/\G\e[^\[]/gc) {
+        } elsif (/\G(.)/gc) {
+          $col++; print "$col\t$1\t$fg\t$bg\t$blink\n";
+        } else { last }
+      }
+      while ($col < 80) { $col++; print "$col\t \t$fg\t$bg\t$blink\n" }'
+}
+
+# What row $1 should hold: the cells of a field of blanks in colour $2 on $3,
+# with the texts given as COLUMN:TEXT:FOREGROUND[:blink] in $4 ...
+expect_cells() {
+  local bg=$2 field=$3
+  shift 3
+  perl -CSA -e '
+    my ($field, $bg, @texts) = @ARGV;
+    my @cells = map { [" ", $field, "-"] } 1 .. 80;
+    for (@texts) {
+      my ($col, $text, $fg, $blink) = split /:/, $_, 4;
+      my $i = $col - 1;
+      $cells[$i++] = [$_, $fg, $blink // "-"] for split //, $text;
+    }
+    my $c = 0;
+    print ++$c, "\t$_->[0]\t$_->[1]\t$bg\t$_->[2]\n" for @cells;' "$field" "$bg" "$@"
+}
+
+check_row() {  # row, label, expected cells on stdin... (from expect_cells)
+  local row=$1 label=$2
+  if ! diff <(cells "$row") - > "$work/diff"; then
+    fail "$label: cells of row $row differ (< terminal, > expected)"
+    head -20 "$work/diff"
+  fi
+}
+
+YELLOW=FFFF55 WHITE=FFFFFF GREEN=55FF55 RED=FF5555 BLUE=0000AA CYAN=55FFFF
+
+# 1. A sample bulletin: brace colours and line drawing, then the first pause.
+start WELCOME.BBS
+if wait_for "PAUSED"; then
+  expect_cells 25 $BLUE $YELLOW "14:[:$WHITE" "15:C:$GREEN" "16:]:$WHITE" "17:ontinue:$YELLOW" \
+    "35:« PAUSED »:$YELLOW:blink" "56:[:$WHITE" "57:S:$RED" "58:]:$WHITE" "59:top:$YELLOW" |
+    check_row 25 "pause prompt"
+  first=$(cells 1 | sed -n 4p)
+  [ "$first" = "$(printf '4\t╔\t%s\t%s\t-' $CYAN $BLUE)" ] || fail "row 1 column 4 is '$first'"
+  [ "$(screen | sed -n 24p)" = "" ] || fail "the line that paused was shown before the answer"
+fi
+# Stop: the rest of that line, then the blinking stop prompt.
+keys s
+if wait_for "Stopped at your request - Press <Enter>"; then
+  expect_cells 25 $BLUE $YELLOW "21:Stopped at your request - Press <Enter>:$YELLOW:blink" |
+    check_row 25 "stop prompt"
+  screen | sed -n 24p | grep -qF "4. Uploads are checked" || fail "the rest of the stopped line is missing"
+fi
+keys x Escape  # ignored at the end prompt
+sleep 0.3      # (an ESC right before a key would make it an Alt key)
+keys Enter
+wait_for "View Another? (Y/N):" && keys Enter
+sleep 0.3
+keys Enter
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "exit code after Stop: $code"
+
+# 2. A short bulletin to its end: the end prompt, Continue never asked.
+start BOXES.BBS
+if wait_for "End Of File - Press <Enter>"; then
+  expect_cells 25 $BLUE $YELLOW "27:End Of File - Press <Enter>:$YELLOW" | check_row 25 "end prompt"
+  screen | grep -qF "┌──────────┬──────────┐" || fail "single line drawing"
+  screen | grep -qF "╔══════════╦══════════╗" || fail "double line drawing"
+  screen | grep -qF "PAUSED" && fail "a pause in a short bulletin"
+fi
+keys Enter
+wait_for "View Another? (Y/N):" && keys Enter
+sleep 0.3
+keys Enter
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "exit code at the end of the file: $code"
+
+# 3. "/V" on a terminal of 50 rows: the pause on row 50; on 25 rows it falls
+#    back to 25 lines.
+for rows in 50 25; do
+  start LONG.BBS /V
+  if wait_for "PAUSED"; then
+    screen | sed -n "${rows}p" | grep -qF "[C]ontinue" || fail "/V on $rows rows: prompt not on row $rows"
+    [ "$(screen | sed -n "$((rows - 1))p")" = "" ] || fail "/V on $rows rows: row $((rows - 1)) not empty"
+  fi
+  keys c
+  sleep 0.3
+  keys Escape
+  wait_for "Stopped at your request" && keys Enter
+  wait_for "View Another? (Y/N):" && keys Enter
+  sleep 0.3
+  keys Enter
+  code=$(wait_exit)
+  [ "$code" = 0 ] || fail "/V on $rows rows: exit code $code"
+done
+rows=25
+
+# 4. The usage screen stays in the terminal after the program has ended.
+start /?
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "usage exit code $code"
+for line in "VESK Noctavel VELLOR 2.0" "Noctavel Usage Is:" "KRO <Enter>" "KRO <Filename.Ext>" \
+  'KRO d:\path\<Filename.Ext>     (25 line video mode)' \
+  'KRO d:\path\<Filename.Ext> /V  (43/50 line video mode)' "KRO /?  - This help screen"; do
+  screen | grep -qF -- "$line" || fail "usage line \"$line\" not left in the terminal"
+done
+
+if [ "$failures" -gt 0 ]; then echo "viewer_tmux: $failures failure(s)"; exit 1; fi
+echo "viewer_tmux: all passed"
