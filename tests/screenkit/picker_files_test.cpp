@@ -258,8 +258,13 @@ TEST_F(PickerFiles, UnlistableDirectoriesGiveAnEmptyResult) {
   // the directory is not offered, and starting in it gives nothing.
   auto asUser = [&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    if (IndexOf(SearchOrder(dos_, "*.*"), "LOCKED\\") > 0) _exit(3);
     auto s = Boot();
+    pc::Snapshot shown;
+    s->Then([&] { shown = pc::Screen(); }).Esc();
+    if (!Pick(dos_ + "*.*").empty()) _exit(3);
+    auto rows = Shown(shown, 18);
+    if (IndexOf(rows, Rows({"SUB\\"})[0]) < 0 || IndexOf(rows, Rows({"LOCKED\\"})[0]) > 0)
+      _exit(3);
     s->Esc();
     if (!Pick(dos_ + "LOCKED\\*.*").empty() || s->script.size() != 1) _exit(4);
     _exit(0);
