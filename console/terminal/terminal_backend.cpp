@@ -141,13 +141,21 @@ void TerminalBackend::MouseParked() {
   pointer_.Park(m.mouseY / 8, m.mouseX / 8);
 }
 
+void TerminalBackend::Break() {
+  // As on the PC, Ctrl-C also lands in the keyboard buffer (character 3,
+  // scan 46), so a program that only polls for keys reads it, and the
+  // break is noticed at that read.
+  PushKey(3, 46);
+  RaiseBreak();
+}
+
 bool TerminalBackend::Deliver() {
   bool any = false;
   while (auto event = decoder_.Next(NowMs())) {
     any = true;
     switch (event->kind) {
       case InputEvent::Key: PushKey(event->key.character, event->key.scan); break;
-      case InputEvent::Break: RaiseBreak(); break;
+      case InputEvent::Break: Break(); break;
       case InputEvent::Mouse: Mouse(event->mouse); break;
     }
   }
@@ -158,7 +166,13 @@ bool TerminalBackend::WaitInput(int timeoutMs) {
   const uint64_t end = NowMs() + static_cast<uint64_t>(std::max(timeoutMs, 0));
   for (bool looked = false;; looked = true) {
     if (TakeSignals() && haveLast_) Present(last_, true);
-    if (Deliver() || BreakSignal) return true;
+    if (BreakSignal && !breakSeen_) {  // SIGINT
+      breakSeen_ = true;
+      PushKey(3, 46);
+      return true;
+    }
+    breakSeen_ = BreakSignal != 0;
+    if (Deliver()) return true;
     const uint64_t now = NowMs();
     int wait = -1;  // as long as it takes
     if (timeoutMs >= 0) {

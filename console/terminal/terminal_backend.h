@@ -48,6 +48,7 @@ class TerminalBackend : public Backend {
   // Hands the decoded events to the machine; true when there was any.
   bool Deliver();
   void Mouse(const MouseReport& report);
+  void Break();
 
   std::unique_ptr<Tty> tty_;
   TermCaps caps_;
@@ -63,6 +64,7 @@ class TerminalBackend : public Backend {
   uint64_t lastBell_ = 0;
   bool bellRung_ = false;
   bool shutDown_ = false;
+  bool breakSeen_ = false;  // SIGINT's flag was seen and its key pushed
 };
 
 }  // namespace pc::term
