@@ -40,11 +40,9 @@ namespace {
 // one (or at the root record when none is open).
 std::vector<std::unique_ptr<WindowRec>> g_windows;
 
-// The frame's characters of a style; a style outside the table is the blank
-// frame.
-const std::array<uint8_t, 6>& CharsOf(int frameStyle) {
-  if (frameStyle < 0 || frameStyle >= static_cast<int>(FrameChars.size())) return FrameChars[0];
-  return FrameChars[static_cast<size_t>(frameStyle)];
+// A frame style outside the table is the blank frame, style 0.
+int StyleOf(int frameStyle) {
+  return frameStyle < 0 || frameStyle >= static_cast<int>(FrameChars.size()) ? 0 : frameStyle;
 }
 
 bool OnScreen(int row0, int column0) {
@@ -166,7 +164,7 @@ void DrawFrame() {
 
 void DrawBox(int row, int col, int rows, int cols, int textAttr, int frameAttr, int frameStyle,
              int explode, int shadowAttr, int shadowStyle) {
-  BoxState.Chars = CharsOf(frameStyle);
+  BoxState.Chars = FrameChars[static_cast<size_t>(StyleOf(frameStyle))];
   const int top = row - 1, bottom = row + rows - 2;
   const int left = col - 1, right = col + cols - 2;
   SetEdges(BoxState.FinalTop, BoxState.FinalBottom, BoxState.FinalLeft, BoxState.FinalRight, top,
@@ -223,7 +221,7 @@ void OpenWindow(int row, int col, int rows, int cols, int textAttr, int frameAtt
   g_windows.push_back(std::move(w));
 
   DrawBox(row, col, rows, cols, textAttr, frameAttr, frameStyle, explode, shadowAttr, shadowStyle);
-  if (frameStyle != 0 && rows >= 3 && cols >= 3)
+  if (StyleOf(frameStyle) != 0 && rows >= 3 && cols >= 3)
     SetWindowArea(col + 1, row + 1, col + cols - 2, row + rows - 2);
   else
     SetWindowArea(col, row, col + cols - 1, row + rows - 1);
