@@ -141,6 +141,14 @@ colours | grep -q '38;2;170;85;0m6' || fail "brown as 24-bit AA5500"
 kill -TERM "$(demo_pid)"
 expect_given_back 143
 
+# 5b. SIGHUP and SIGQUIT end with 128 + the signal; a fatal signal restores,
+# then takes its default action.
+for sig in HUP:129 QUIT:131 SEGV:139; do
+  demo TERM=xterm-256color
+  kill -"${sig%%:*}" "$(demo_pid)"
+  expect_given_back "${sig##*:}"
+done
+
 # 6. SIGTSTP gives the terminal back; fg takes it again and redraws.
 demo TERM=xterm-256color
 kill -TSTP "$(demo_pid)"
