@@ -34,5 +34,6 @@ void ViewerResetState() {
   BraceBackground = 0;
   DisplayMode.clear();
   FileSpec.clear();
+  AnotherAnswer.clear();
   AnsiBuffer.clear();
 }

@@ -118,6 +118,16 @@ TEST_F(Viewer, FirstArgumentThatCannotBeOpenedEndsWithTheNotice) {
   }
 }
 
+TEST_F(Viewer, HostPathsOpenAsTheShellGivesThem) {
+  fs::create_directories(dir_ / "Long Directory.name");
+  std::ofstream(dir_ / "Long Directory.name" / "welcome-screen.ans", std::ios::binary) << "Hi";
+  const std::string path = (dir_ / "Long Directory.name" / "welcome-screen.ans").string();
+  Run r = Start({path}, EndOfRun);
+  EXPECT_EQ(r.code, 0);
+  ASSERT_GE(r.waits.size(), 1u);
+  EXPECT_EQ(r.waits[0].Line(1), "Hi");
+}
+
 TEST_F(Viewer, SecondArgumentChoosesTheTallScreen) {
   const std::string file = File("A.BBS", "Hello\r\n");
   struct Case {
