@@ -130,7 +130,7 @@ TEST_F(Editor, AnExistingFileIsLoadedEditedAndSavedInPlace) {
   Capture(loaded);
   state_->Enter().Enter().Enter();  // fields 1 to 3 visited
   state_->Type("abc").Enter();      // field 4 typed over
-  state_->Ext(79).Type("c:\\h").Ext(59);  // End: field 12, then F1
+  state_->Ext(79).Type("c:\\h").Ext(59);  // field 5: End to field 12, then F1
   EXPECT_EQ(Run({"Test.Cfg"}), 0);
 
   ExpectForm(loaded, "TEST.CFG", 5);
@@ -142,8 +142,8 @@ TEST_F(Editor, AnExistingFileIsLoadedEditedAndSavedInPlace) {
   EXPECT_EQ(Names(), Lines{"test.cfg"}) << "the file is replaced under its own name";
   EXPECT_EQ(ReadFile("test.cfg"),
             ConfigBytes({"c:\\log\\callers.txt" + std::string(37, ' '), std::string(55, ' '),
-                         std::string(55, 'R'), "abc" + std::string(27, ' '), "Sys Op", "", "", "",
-                         "y", "l", "9", "C:\\H\\"}));
+                         std::string(55, 'R'), "abc" + std::string(27, ' '),
+                         "Sys Op" + std::string(24, ' '), "", "", "", "y", "l", "9", "C:\\H\\"}));
 }
 
 TEST_F(Editor, PgDnRedrawsAndEscAbandonsLeavingTheFileUntouched) {
