@@ -20,9 +20,8 @@ cd "$root/samples"
 "$shot" ANSIDEMO.ANS "$out/ansidemo.png"
 "$shot" BOXES.BBS "$out/boxes.png"
 "$shot" --rows 50 LONG.BBS "$out/long-50.png"
-# Without a file: the options dialog, and after Enter Enter the file picker
+# Without a file: the options dialog; after Enter Enter, the file picker
 # over the samples directory.
-"$shot" "$out/options.png"
 "$shot" --keys "Enter Enter" "$out/dialog.png"
 
 # The editor's form on a configuration file made for the picture.
