@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# The viewer started without a file name in a real terminal (tmux): the
+# options dialog's windows, the picker, a file viewed, Yes to View Another,
+# a second file, the closing banner and the terminal given back; then a run
+# that leaves the picker with Esc and ends in the missing-file notice.
+# Usage: runflow_tmux.sh BUILD_DIR
+set -u
+export LC_ALL=C.UTF-8  # columns counted in characters
+build=${1:?usage: $0 BUILD_DIR}
+command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 0; }
+bin=$(realpath "$build/kro" 2>/dev/null)
+[ -x "$bin" ] || { echo "no kro in $build"; exit 1; }
+
+sock=runflow
+session=runflow$$
+work=$(mktemp -d)
+failures=0
+cleanup() { tmux -L "$sock" kill-session -t "$session" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+screen() { tmux -L "$sock" capture-pane -p -t "$session"; }
+colours() { tmux -L "$sock" capture-pane -e -p -t "$session"; }
+row() { screen | sed -n "${1}p"; }
+# Waits up to 10 s for the text to appear on the screen.
+wait_for() {
+  for _ in $(seq 100); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "\"$1\" did not appear"; screen; return 1
+}
+# Waits up to 10 s for the text to be gone from the screen.
+wait_gone() {
+  for _ in $(seq 100); do
+    screen | grep -qF -- "$1" || return 0
+    sleep 0.1
+  done
+  fail "\"$1\" stayed on the screen"; screen; return 1
+}
+# Waits for the program to end; prints its exit code.
+wait_exit() {
+  for _ in $(seq 150); do
+    [ -s "$work/exit" ] && { cat "$work/exit"; return 0; }
+    sleep 0.1
+  done
+  echo timeout
+}
+# Starts kro in the work directory; the terminal settings are recorded
+# before and after it.
+start() {
+  rm -f "$work/exit" "$work/stty.before" "$work/stty.after"
+  tmux -L "$sock" kill-session -t "$session" 2>/dev/null
+  tmux -L "$sock" new-session -d -s "$session" -x 80 -y 25 \
+    "cd '$work/bbs' && export TERM=xterm-256color && unset COLORTERM && stty -g > '$work/stty.before' &&
+     '$bin' $*; code=\$?; stty -g > '$work/stty.after'; echo \$code > '$work/exit'; sleep 60"
+}
+keys() { tmux -L "$sock" send-keys -t "$session" "$@"; }
+# Whether screen row $1 has a colour change to $2 (ANSI 16-colour, nearest
+# 256-colour or 24-bit form of the VGA colour).
+declare -A sgr=(
+  [bg_blue]='44|48;5;19|48;2;0;0;170' [bg_magenta]='45|48;5;127|48;2;170;0;170'
+  [bg_red]='41|48;5;124|48;2;170;0;0' [fg_lightgreen]='92|38;5;83|38;2;85;255;85'
+  [fg_yellow]='93|38;5;227|38;2;255;255;85' [fg_lightcyan]='96|38;5;87|38;2;85;255;255'
+)
+has_colour() {
+  colours | sed -n "${1}p" | grep -qE $'\e\\[([0-9;]*;)?('"${sgr[$2]}"')(;[0-9;]*)?m'
+}
+# The text of screen row $1 from column $2, $3 characters.
+cells() {
+  local r
+  r=$(row "$1")
+  printf '%s' "${r:$(($2 - 1)):$3}"
+}
+# After the program has ended: the terminal is as it was found.
+check_given_back() {
+  cmp -s "$work/stty.before" "$work/stty.after" || fail "$1: terminal settings not restored"
+  screen | grep -qF "$2" && fail "$1: \"$2\" left on the screen"
+  [ "$(tmux -L "$sock" display -p -t "$session" '#{alternate_on}')" = 0 ] ||
+    fail "$1: still on the alternate screen"
+}
+
+mkdir -p "$work/bbs/SUB"
+printf 'Hello from A\r\n' > "$work/bbs/A.BBS"
+printf '{CEHello from B\r\n' > "$work/bbs/B.TXT"
+printf 'in sub\r\n' > "$work/bbs/SUB/D.TXT"
+
+# 1. The whole run: dialog, picker, view, Yes, dialog, view, closing banner.
+start
+wait_for "[ VESK Noctavel File/Display Options ]" && {
+  [ "$(cells 1 26 28)" = "[ VESK Noctavel VELLOR 2.0 ]" ] || fail "banner title: $(row 1)"
+  [ "$(cells 1 5 1)$(cells 1 74 1)$(cells 3 5 1)$(cells 3 74 1)" = "╓╖╙╜" ] || fail "banner frame: $(row 1)"
+  [ "$(cells 5 21 38)" = "[ VESK Noctavel File/Display Options ]" ] || fail "options title: $(row 5)"
+  [ "$(cells 5 10 1)$(cells 5 69 1)$(cells 10 10 1)$(cells 10 69 1)" = "╔╗╚╝" ] || fail "options frame"
+  [ "$(cells 6 11 32)" = "[V]GA/EGA or [N]ormal Display.:N" ] || fail "display prompt: $(row 6)"
+  [ "$(cells 8 11 32)" = "Enter Path\\Filename [or Enter]: " ] || fail "file prompt: $(row 8)"
+  [ "$(cells 9 11 3)" = "*.*" ] && fail "file field shown before the display field ends"
+  [ "$(cells 2 75 2)" = "░░" ] || fail "banner shadow: $(row 2)"
+  [ -n "$(row 25 | tr -d ' ')" ] || fail "no credit line on row 25"
+  # Blue windows with a yellow prompt, light cyan frame and light green credit.
+  for want in bg_blue fg_yellow fg_lightcyan; do has_colour 6 $want || fail "row 6 without $want"; done
+  has_colour 25 fg_lightgreen || fail "credit not light green"
+}
+keys Enter
+wait_for "*.*" && {
+  [ "$(cells 9 11 3)" = "*.*" ] || fail "file field: $(row 9)"
+}
+keys Enter
+wait_for "A       .BBS" && {
+  [ "$(cells 11 10 1)$(cells 11 25 1)" = "╒╕" ] || fail "picker frame: $(row 11)"
+  [ "$(cells 12 12 12)" = "A       .BBS" ] || fail "picker entry 1: $(row 12)"
+  [ "$(cells 13 12 12)" = "B       .TXT" ] || fail "picker entry 2: $(row 13)"
+  screen | grep -qF "SUB\\" || fail "no SUB\\ in the picker"
+  has_colour 12 bg_magenta || fail "selected entry not on magenta"
+}
+keys Enter
+wait_for "End Of File - Press <Enter>" && {
+  [ "$(row 1)" = "Hello from A" ] || fail "view: $(row 1)"
+  screen | grep -qF "VESK" && fail "the dialog stayed on the screen during the view"
+}
+keys Enter
+wait_for "View Another? (Y/N): N"
+keys y Enter
+wait_for "[ VESK Noctavel File/Display Options ]" && {
+  [ "$(cells 6 42 1)" = N ] || fail "display field not N again"
+  screen | grep -qF "Hello from A" && fail "the screen was not cleared before the dialog"
+}
+keys v Enter
+wait_for "*.*"
+keys Enter
+wait_for "B       .TXT"
+keys Down Enter
+wait_for "End Of File - Press <Enter>" && {
+  [ "$(row 1)" = "Hello from B" ] || fail "second view: $(row 1)"
+}
+keys Enter
+wait_for "View Another? (Y/N):"
+keys Enter
+wait_for "VESK Noctavel VELLOR 2.0" && {
+  keys Escape x Up
+  sleep 0.5
+  [ -s "$work/exit" ] && fail "a key other than Enter ended the closing banner"
+}
+keys Enter
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "full run exit code $code"
+check_given_back "full run" "VESK Noctavel"
+
+# 2. Esc in the picker: the notice over the dialog for three seconds.
+start
+wait_for "[ VESK Noctavel File/Display Options ]"
+keys Enter Enter
+wait_for "A       .BBS"
+keys Escape
+wait_for "That file does NOT exist!" && {
+  [ "$(cells 13 28 25)" = "That file does NOT exist!" ] || fail "notice text: $(row 13)"
+  [ "$(cells 12 20 1)$(cells 12 59 1)$(cells 14 20 1)$(cells 14 59 1)" = "╔╗╚╝" ] || fail "notice frame"
+  [ "$(cells 13 60 2)" = "▓▓" ] || fail "notice shadow: $(row 13)"
+  [ "$(cells 1 26 28)" = "[ VESK Noctavel VELLOR 2.0 ]" ] || fail "dialog not under the notice"
+  has_colour 13 bg_red || fail "notice not on red"
+}
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "notice exit code $code"
+check_given_back "notice" "That file does NOT exist!"
+
+if [ "$failures" -gt 0 ]; then echo "runflow_tmux: $failures failure(s)"; exit 1; fi
+echo "runflow_tmux: passed"
