@@ -3,6 +3,7 @@
 # a name; a new file announced, edited and written on F1; an existing file
 # left untouched after Esc. Usage: cfgedit_tmux.sh BUILD_DIR
 set -u
+export LC_ALL=C.UTF-8  # the frame and key-title glyphs come back as UTF-8
 build=${1:?usage: $0 BUILD_DIR}
 bin=$(realpath "$build/peltravo")
 command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 0; }
