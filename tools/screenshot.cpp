@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/headless.h"
+#include "console/hostoptions.h"
 #include "console/runtime.h"
 #include "tools/pngscreen.h"
 #ifdef SHOT_HAVE_VIEWER
@@ -41,6 +42,7 @@ constexpr const char* kUsage =
     "  --narrow        8-pixel character cells instead of the VGA's 9\n"
     "  --font FILE     a PSF console font to draw with (any height)\n"
     "  --help          this text\n"
+    "  --version       the version\n"
     "\n"
     "The default fonts are the PC fonts of the Debian package console-data\n"
     "(default8x16) and, for 43/50 rows, of console-setup-linux (Uni2-VGA8).\n";
@@ -102,6 +104,9 @@ Options ParseOptions(int argc, char** argv) {
     };
     if (a == "--help") {
       std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (a == "--version") {
+      std::printf("bulletin2png %.*s\n", static_cast<int>(ProgramVersion().size()), ProgramVersion().data());
       std::exit(0);
     } else if (a == "--editor") {
       o.editor = true;
