@@ -120,6 +120,23 @@ void ExpectFrame(const pc::Snapshot& s, int top, int left, int bottom, int right
   EXPECT_EQ(wrong, "") << "frame " << top << "," << left;
 }
 
+// The text between columns left and right of a row with the blanks around it
+// taken off, and the column where it starts; checks that it is centred as
+// the video layer centres (from left + (right - left) div 2 - length div 2).
+std::string CentredText(const pc::Snapshot& s, int row, int left, int right, int* column = nullptr) {
+  std::string t = s.Text(row, left, right - left + 1);
+  size_t first = t.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    ADD_FAILURE() << "row " << row << " is blank";
+    return {};
+  }
+  t = t.substr(first, t.find_last_not_of(' ') - first + 1);
+  const int at = left + static_cast<int>(first);
+  EXPECT_EQ(at, left + (right - left) / 2 - static_cast<int>(t.size()) / 2) << "row " << row;
+  if (column) *column = at;
+  return t;
+}
+
 TEST_F(RunFlow, DialogWindowsPromptsAndFields) {
   Run r;
   Shot(r);  // at the display-mode field
@@ -134,21 +151,14 @@ TEST_F(RunFlow, DialogWindowsPromptsAndFields) {
   const pc::Snapshot& a = r.shots[0];
 
   // The credit line on the bottom row, centred, light green on black.
-  std::string credit = a.Line(25);
-  size_t first = credit.find_first_not_of(' ');
-  ASSERT_NE(first, std::string::npos);
-  credit = credit.substr(first);
-  EXPECT_EQ(static_cast<int>(first) + 1, 1 + 39 - static_cast<int>(credit.size()) / 2);
-  ExpectText(a, 25, static_cast<int>(first) + 1, credit, 0x0A);
+  int at = 0;
+  const std::string credit = CentredText(a, 25, 1, 80, &at);
+  ExpectText(a, 25, at, credit, 0x0A);
 
   // Banner window: rows 1-3, columns 5-74, title from column 26.
   ExpectFrame(a, 1, 5, 3, 74, 4, 0x1F);
   ExpectText(a, 1, 26, "[ VESK Noctavel VELLOR 2.0 ]", 0x1B);
-  std::string advert = a.Text(2, 6, 68);
-  size_t at = advert.find_first_not_of(' ');
-  ASSERT_NE(at, std::string::npos);
-  advert = advert.substr(at, advert.find_last_not_of(' ') - at + 1);
-  EXPECT_EQ(static_cast<int>(at) + 6, 5 + 35 - static_cast<int>(advert.size()) / 2);
+  CentredText(a, 2, 5, 75);  // the advertisement line
   for (int c = 6; c <= 73; ++c) EXPECT_EQ(a.Attr(2, c), 0x1E) << c;
   // Its light-shade shadow, two columns wide on 25 lines, in dark grey.
   for (int c : {75, 76}) EXPECT_EQ(a.Char(2, c), 176);
@@ -413,8 +423,9 @@ TEST_F(RunFlow, YesToViewAnotherTwice) {
   const pc::Snapshot& d3 = r.shots[6];
   EXPECT_EQ(d3.rows, 50);
   ExpectText(d3, 6, 42, "N", 0x0B);
-  EXPECT_NE(d3.Line(50), "");
-  EXPECT_EQ(d3.Attr(50, d3.Line(50).find_last_of(' ') + 2), 0x0A);
+  int at = 0;
+  EXPECT_EQ(CentredText(d3, 50, 1, 80, &at), CentredText(r.shots[2], 25, 1, 80));
+  EXPECT_EQ(d3.Attr(50, at), 0x0A);
   EXPECT_EQ(d3.Char(2, 75), 176);
   EXPECT_EQ(d3.Char(2, 76), ' ');
   for (int row = 12; row < 50; ++row) EXPECT_EQ(d3.Line(row), "") << row;
@@ -451,14 +462,10 @@ TEST_F(RunFlow, AnythingButYesEndsUnderTheClosingBanner) {
       EXPECT_EQ(b.Line(23), "") << c.name;
       for (int row : {24, 25}) {
         const uint8_t attr = row == 24 ? 0x1F : 0x1E;
-        std::string t = b.Line(row);
-        size_t first = t.find_first_not_of(' ');
-        ASSERT_NE(first, std::string::npos) << c.name;
-        t = t.substr(first);
-        EXPECT_EQ(static_cast<int>(first) + 1, 40 - static_cast<int>(t.size()) / 2) << c.name;
         for (int col = 1; col <= 80; ++col) EXPECT_EQ(b.Attr(row, col), attr) << row << "," << col;
       }
-      EXPECT_EQ(b.Line(24).substr(b.Line(24).find_first_not_of(' '), 24), "VESK Noctavel VELLOR 2.0");
+      EXPECT_EQ(CentredText(b, 24, 1, 80).substr(0, 24), "VESK Noctavel VELLOR 2.0") << c.name;
+      CentredText(b, 25, 1, 80);
       EXPECT_TRUE(b.CursorHidden());
     }
     EXPECT_EQ(r.shots[0].cells, r.shots[1].cells) << c.name;
