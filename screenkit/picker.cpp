@@ -67,7 +67,7 @@ uint16_t PickList(const std::vector<std::string>& list, uint16_t count, int init
   const WindowRec& w = *TopWindow;
   int h = InteriorHeight();
   // Never read beyond the list, and keep every position within 16 bits.
-  int usable = std::min<int>({count, static_cast<int>(std::min<size_t>(list.size(), 32767))});
+  int usable = static_cast<int>(std::min<size_t>({count, list.size(), 32767}));
   ListEntries = &list;
   ListCount = static_cast<int16_t>(usable);
   ListPage = static_cast<int16_t>(std::max(0, std::min(usable, h)));
