@@ -123,6 +123,7 @@ std::string FormatReal(double value, int width, int decimals) {
 void EditField(int row, int col, std::string& text, char type, int width, int decimals,
                ExitKeyCode& exitKey, int editAttr, int doneAttr) {
   if (type >= 'a' && type <= 'z') type = static_cast<char>(type - 'a' + 'A');
+  width = std::clamp(width, 0, 255);  // a field is at most a string's 255 characters
   const bool numeric = type == 'N';
   const uint8_t startAttr = CurrentAttr;
   int p = 0;
