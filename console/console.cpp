@@ -61,50 +61,68 @@ void ScrollWindowUp() {
   pc::MaybePresent();
 }
 
-// Stores the bytes at the cursor; no Ctrl-Break check.
+bool IsControl(unsigned char ch) { return ch == 7 || ch == 8 || ch == 10 || ch == 13; }
+
+// Stores the bytes at the cursor; no Ctrl-Break check. The characters
+// between two controls are stored a row's stretch at a time.
 void WriteRaw(std::string_view text) {
   pc::Machine& m = M();
   uint8_t* video = pc::ActiveVideo();
   const int left = TextWindow.Left - 1, right = TextWindow.Right - 1;
   const int bottom = TextWindow.Bottom - 1;
   int row = m.cursorRow, col = m.cursorColumn;
-  for (unsigned char ch : text) {
-    switch (ch) {
-      case 7:
-        if (m.backend) {
-          m.backend->Tone(800);
-          m.backend->Tone(0);
-        }
-        break;
-      case 8:
-        if (col > left) --col;
-        break;
-      case 13:
-        col = left;
-        break;
-      case 10:
-        if (row < bottom) {
-          ++row;
-        } else {
-          m.cursorRow = row, m.cursorColumn = col;
-          ScrollWindowUp();
-        }
-        break;
-      default: {
-        size_t at = (static_cast<size_t>(row) * pc::kColumns + col) * 2;
-        if (at + 1 < kVideoBufferBytes) {
-          video[at] = ch;
-          video[at + 1] = CurrentAttr;
-        }
-        if (++col > right) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char ch = s[i];
+    if (IsControl(ch)) {
+      ++i;
+      switch (ch) {
+        case 7:
+          if (m.backend) {
+            m.backend->Tone(800);
+            m.backend->Tone(0);
+          }
+          break;
+        case 8:
+          if (col > left) --col;
+          break;
+        case 13:
           col = left;
+          break;
+        default:  // 10
           if (row < bottom) {
             ++row;
           } else {
             m.cursorRow = row, m.cursorColumn = col;
             ScrollWindowUp();
           }
-        }
+          break;
+      }
+      continue;
+    }
+    // The characters up to the next control or the window's right edge.
+    const size_t room = col <= right ? static_cast<size_t>(right - col + 1) : 1;
+    const size_t limit = std::min(n, i + room);
+    size_t end = i + 1;
+    while (end < limit && !IsControl(s[end])) ++end;
+    size_t at = (static_cast<size_t>(row) * pc::kColumns + col) * 2;
+    const uint8_t attr = CurrentAttr;
+    for (size_t k = i; k < end; ++k, at += 2) {
+      if (at + 1 < kVideoBufferBytes) {
+        video[at] = s[k];
+        video[at + 1] = attr;
+      }
+    }
+    col += static_cast<int>(end - i);
+    i = end;
+    if (col > right) {
+      col = left;
+      if (row < bottom) {
+        ++row;
+      } else {
+        m.cursorRow = row, m.cursorColumn = col;
+        ScrollWindowUp();
       }
     }
   }

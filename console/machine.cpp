@@ -146,15 +146,21 @@ void BiosScroll(bool up, int lines, uint8_t attr, int top, int left, int bottom,
   const size_t rowBytes = static_cast<size_t>(kColumns) * 2;
   const size_t span = static_cast<size_t>(right - left + 1) * 2;
   auto at = [&](int r) { return v + r * rowBytes + left * 2; };
-  if (up) {
-    for (int r = top; r + lines <= bottom; ++r) std::memmove(at(r), at(r + lines), span);
-    for (int r = bottom - lines + 1; r <= bottom; ++r)
-      for (size_t i = 0; i < span; i += 2) at(r)[i] = ' ', at(r)[i + 1] = attr;
+  const int kept = height - lines;
+  // Whole rows lie back to back: the kept ones move in one piece.
+  const bool wholeRows = span == rowBytes;
+  const int from = up ? top + lines : top, to = up ? top : top + lines;
+  if (kept > 0 && wholeRows) {
+    std::memmove(at(to), at(from), rowBytes * static_cast<size_t>(kept));
+  } else if (up) {
+    for (int r = 0; r < kept; ++r) std::memmove(at(to + r), at(from + r), span);
   } else {
-    for (int r = bottom; r - lines >= top; --r) std::memmove(at(r), at(r - lines), span);
-    for (int r = top; r < top + lines; ++r)
-      for (size_t i = 0; i < span; i += 2) at(r)[i] = ' ', at(r)[i + 1] = attr;
+    for (int r = kept - 1; r >= 0; --r) std::memmove(at(to + r), at(from + r), span);
   }
+  const int cleared = up ? bottom - lines + 1 : top;
+  uint8_t blank[kColumns * 2];
+  for (size_t i = 0; i < span; i += 2) blank[i] = ' ', blank[i + 1] = attr;
+  for (int r = cleared; r < cleared + lines; ++r) std::memcpy(at(r), blank, span);
   (void)m;
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/dosfiles.h"
 #include "console/dosnames.h"
@@ -179,12 +180,16 @@ std::string ReadTextLine(TextFile& file, int max) {
   CheckReading(file, "ReadTextLine");
   std::string line;
   const size_t limit = max > 0 ? static_cast<size_t>(max) : 0;
-  // The characters up to CR or Ctrl-Z, at most `limit` kept.
+  // The characters up to CR or Ctrl-Z, at most `limit` kept: taken a buffer's
+  // worth at a time.
   while (Fill(file)) {
-    uint8_t c = file.buffer[file.pos];
-    if (c == kCR || c == kCtrlZ) break;
-    if (line.size() < limit) line += static_cast<char>(c);
-    ++file.pos;
+    const char* from = reinterpret_cast<const char*>(file.buffer.data()) + file.pos;
+    size_t run = file.len - file.pos;
+    if (const void* cr = std::memchr(from, kCR, run)) run = static_cast<const char*>(cr) - from;
+    if (const void* z = std::memchr(from, kCtrlZ, run)) run = static_cast<const char*>(z) - from;
+    if (line.size() < limit) line.append(from, std::min(run, limit - line.size()));
+    file.pos += run;
+    if (file.pos < file.len) break;  // stopped at the CR or Ctrl-Z
   }
   // Through the CR and one LF right after it; a Ctrl-Z stays.
   if (Fill(file) && file.buffer[file.pos] == kCR) {
