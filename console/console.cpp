@@ -55,19 +55,27 @@ void SetBiosCursor(int row, int column) {
   m.cursorColumn = column;
 }
 
+// A window of whole rows scrolls lazily: its rows are put in place only
+// when something else looks at video memory.
 void ScrollWindowUp() {
-  pc::BiosScroll(true, 1, CurrentAttr, TextWindow.Top - 1, TextWindow.Left - 1,
-                 TextWindow.Bottom - 1, TextWindow.Right - 1);
+  const int top = TextWindow.Top - 1, bottom = TextWindow.Bottom - 1;
+  if (TextWindow.Left == 1 && TextWindow.Right == pc::kColumns && top >= 0 && top <= bottom &&
+      bottom < M().rows) {
+    pc::ScrollRowsUp(top, bottom, CurrentAttr);
+  } else {
+    pc::BiosScroll(true, 1, CurrentAttr, top, TextWindow.Left - 1, bottom, TextWindow.Right - 1);
+  }
   pc::MaybePresent();
 }
 
-bool IsControl(unsigned char ch) { return ch == 7 || ch == 8 || ch == 10 || ch == 13; }
+// BEL, BS, LF and CR.
+bool IsControl(unsigned char ch) { return ch < 14 && ((0x2580u >> ch) & 1) != 0; }
 
 // Stores the bytes at the cursor; no Ctrl-Break check. The characters
 // between two controls are stored a row's stretch at a time.
 void WriteRaw(std::string_view text) {
   pc::Machine& m = M();
-  uint8_t* video = pc::ActiveVideo();
+  uint8_t* video = pc::RawVideo();
   const int left = TextWindow.Left - 1, right = TextWindow.Right - 1;
   const int bottom = TextWindow.Bottom - 1;
   int row = m.cursorRow, col = m.cursorColumn;
@@ -104,15 +112,21 @@ void WriteRaw(std::string_view text) {
     // The characters up to the next control or the window's right edge.
     const size_t room = col <= right ? static_cast<size_t>(right - col + 1) : 1;
     const size_t limit = std::min(n, i + room);
-    size_t end = i + 1;
-    while (end < limit && !IsControl(s[end])) ++end;
-    size_t at = (static_cast<size_t>(row) * pc::kColumns + col) * 2;
+    size_t end = i;
+    size_t at = pc::RowOffset(row) + static_cast<size_t>(col) * 2;
     const uint8_t attr = CurrentAttr;
-    for (size_t k = i; k < end; ++k, at += 2) {
-      if (at + 1 < kVideoBufferBytes) {
-        video[at] = s[k];
-        video[at + 1] = attr;
-      }
+    if (at + 2 * (limit - i) <= kVideoBufferBytes) {
+      uint8_t* cell = video + at;
+      do {
+        cell[0] = s[end];
+        cell[1] = attr;
+        cell += 2;
+      } while (++end < limit && !IsControl(s[end]));
+    } else {
+      do {
+        if (at + 1 < kVideoBufferBytes) video[at] = s[end], video[at + 1] = attr;
+        at += 2;
+      } while (++end < limit && !IsControl(s[end]));
     }
     col += static_cast<int>(end - i);
     i = end;
@@ -193,9 +207,10 @@ void ClearWindow() {
 
 void ClearToEol() {
   pc::Machine& m = M();
-  uint8_t* video = pc::ActiveVideo();
+  uint8_t* video = pc::RawVideo();
+  const size_t row = pc::RowOffset(m.cursorRow);
   for (int c = m.cursorColumn; c <= TextWindow.Right - 1; ++c) {
-    size_t at = (static_cast<size_t>(m.cursorRow) * pc::kColumns + c) * 2;
+    size_t at = row + static_cast<size_t>(c) * 2;
     video[at] = ' ';
     video[at + 1] = CurrentAttr;
   }

@@ -60,9 +60,48 @@ void Halt() {
   }
 }
 
-uint8_t* ActiveVideo() {
+uint8_t* RawVideo() {
   Machine& m = M();
   return m.mode == 7 ? m.monoMemory.data() : m.colourMemory.data();
+}
+
+uint8_t* ActiveVideo() {
+  SettleScroll();
+  return RawVideo();
+}
+
+constexpr size_t kRowBytes = static_cast<size_t>(kColumns) * 2;
+
+size_t RowOffset(int row) {
+  const Machine& m = M();
+  if (m.scrollShift != 0 && row >= m.scrollTop && row <= m.scrollBottom) {
+    const int height = m.scrollBottom - m.scrollTop + 1;
+    row = m.scrollTop + (row - m.scrollTop + m.scrollShift) % height;
+  }
+  return static_cast<size_t>(row) * kRowBytes;
+}
+
+void SettleScroll() {
+  Machine& m = M();
+  if (m.scrollShift == 0) return;
+  uint8_t* first = m.scrollBuffer + static_cast<size_t>(m.scrollTop) * kRowBytes;
+  uint8_t* last = m.scrollBuffer + static_cast<size_t>(m.scrollBottom + 1) * kRowBytes;
+  std::rotate(first, first + static_cast<size_t>(m.scrollShift) * kRowBytes, last);
+  m.scrollShift = 0;
+}
+
+void ScrollRowsUp(int top, int bottom, uint8_t attr) {
+  Machine& m = M();
+  uint8_t* v = RawVideo();
+  if (m.scrollShift != 0 && (m.scrollBuffer != v || m.scrollTop != top || m.scrollBottom != bottom))
+    SettleScroll();
+  m.scrollBuffer = v;
+  m.scrollTop = top;
+  m.scrollBottom = bottom;
+  // The top line's row becomes the blank bottom line.
+  uint8_t* row = v + RowOffset(top);
+  for (size_t i = 0; i < kRowBytes; i += 2) row[i] = ' ', row[i + 1] = attr;
+  m.scrollShift = (m.scrollShift + 1) % (bottom - top + 1);
 }
 
 uint16_t ActiveSegment() { return M().mode == 7 ? 0xB000 : 0xB800; }
@@ -262,6 +301,7 @@ void CallInterrupt(int number, Registers& regs) {
 }
 
 uint8_t* VideoBuffer(uint16_t segment) {
+  pc::SettleScroll();
   if (segment == 0xB800) return pc::M().colourMemory.data();
   if (segment == 0xB000) return pc::M().monoMemory.data();
   return nullptr;

@@ -92,6 +92,13 @@ struct Machine {
   int mouseX = 0, mouseY = 0;
   int mouseButtons = 0;
 
+  // A scroll of whole rows that console writes have not carried out in
+  // memory yet: rows scrollTop..scrollBottom of scrollBuffer hold their lines
+  // rotated up by scrollShift rows. Everything but console writes sees video
+  // memory through ActiveVideo or VideoBuffer, which put the rows in place.
+  uint8_t* scrollBuffer = nullptr;
+  int scrollTop = 0, scrollBottom = 0, scrollShift = 0;
+
   uint32_t statusReads = 0;
   uint8_t statusToggle = 0;
   bool interruptsEnabled = true;
@@ -115,7 +122,16 @@ bool Booted();
 void Halt();
 
 ScreenView View();
-uint8_t* ActiveVideo();  // the buffer of the mode in force
+uint8_t* ActiveVideo();  // the buffer of the mode in force, its rows in place
+
+// Console writes: the buffer of the mode in force with a pending scroll left
+// as it is, the offset of a row's first cell in it, and a scroll of whole
+// rows top..bottom up one line (blank in `attr`), left pending.
+uint8_t* RawVideo();
+size_t RowOffset(int row);
+void ScrollRowsUp(int top, int bottom, uint8_t attr);
+// Carries out a pending scroll.
+void SettleScroll();
 uint16_t ActiveSegment();
 
 // Presents the screen when enough time has passed since the last time
