@@ -29,7 +29,7 @@ void FitToWidth(std::string& work, int width) {
 
 void DrawField(int row, int col, const std::string& work) {
   MoveCursor(col, row);
-  ConsoleWrite(work);
+  WriteFieldText(work);
 }
 
 // Adds one unit in the last place to a run of decimal digits with an
@@ -47,6 +47,25 @@ void IncrementDecimal(std::string& digits) {
 }
 
 }  // namespace
+
+void WriteFieldText(std::string_view text) {
+  constexpr std::string_view kActedOn = "\a\b\n\r";
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t control = std::min(text.find_first_of(kActedOn, at), text.size());
+    if (control > at) ConsoleWrite(text.substr(at, control - at));
+    if (control == text.size()) break;
+    // The cell gets the character; the cursor moves on as for any other,
+    // past the right edge to the next row.
+    const int column = TextWindow.Left + CursorX() - 1;
+    FastWrite(TextWindow.Top + CursorY() - 1, column, text.substr(control, 1), CurrentAttr);
+    if (column < TextWindow.Right)
+      MoveCursor(CursorX() + 1, CursorY());
+    else
+      ConsoleWrite("\r\n");
+    at = control + 1;
+  }
+}
 
 void ToggleInsert() {
   InsertMode = !InsertMode;

@@ -61,7 +61,7 @@ void RunForm(const std::vector<std::string>& descriptors, std::vector<std::strin
   for (int i = 1; i <= count; ++i) {
     FieldDef field = ParseFieldSpec(descriptors[i]);
     MoveCursor(field.Column, field.Row);
-    ConsoleWrite(FieldText(field, values[i]));
+    WriteFieldText(FieldText(field, values[i]));
   }
   if (!edit || count < 1) return;
 

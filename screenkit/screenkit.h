@@ -122,6 +122,11 @@ using ExitKeyCode = uint16_t;
 void EditField(int row, int col, std::string& text, char type, int width, int decimals,
                ExitKeyCode& exitKey, int editAttr, int doneAttr);
 void ToggleInsert();
+// Writes a field's text at the cursor as ConsoleWrite does, except that
+// bell, backspace, line feed and carriage return are shown as their
+// character cells instead of being acted on: a field typed or read with
+// control characters stays on its row.
+void WriteFieldText(std::string_view text);
 void ShiftOutBlanks(std::string& text);
 double RealPower(double x, int n);
 

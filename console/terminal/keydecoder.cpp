@@ -203,6 +203,11 @@ KeyDecoder::Step KeyDecoder::DecodeCsi(bool timedOut) const {
   // Mouse reports without the SGR form: ESC [ M b x y
   if (b[2] == 'M') {
     if (n < 6) return timedOut ? Step{n, std::nullopt} : Step{};
+    // Each byte is its value plus 32, cells counted from 1: a smaller byte
+    // is no report of a real pointer.
+    if (static_cast<unsigned char>(b[3]) < 32 || static_cast<unsigned char>(b[4]) < 33 ||
+        static_cast<unsigned char>(b[5]) < 33)
+      return {6, std::nullopt};
     InputEvent e;
     e.kind = InputEvent::Mouse;
     int code = static_cast<unsigned char>(b[3]) - 32;
@@ -239,6 +244,7 @@ KeyDecoder::Step KeyDecoder::DecodeCsi(bool timedOut) const {
 
   if (!params.empty() && params[0] == '<') {  // SGR mouse: CSI < b ; x ; y M/m
     if ((final != 'M' && final != 'm') || num.size() < 3) return {length, std::nullopt};
+    if (num[1] < 1 || num[2] < 1) return {length, std::nullopt};  // cells count from 1
     InputEvent e;
     e.kind = InputEvent::Mouse;
     const int code = num[0];
