@@ -6,6 +6,10 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/machine.h"
 #include "console/pc.h"
@@ -71,6 +75,31 @@ void ScrollWindowUp() {
 // BEL, BS, LF and CR.
 bool IsControl(unsigned char ch) { return ch < 14 && ((0x2580u >> ch) & 1) != 0; }
 
+// Stores the characters s[i..limit) up to the first control as cells in
+// `attr` from byte `at` of video memory; returns where it stopped. Sixteen at
+// a time where the processor has the instructions for it.
+size_t StoreRun(uint8_t* video, size_t at, const unsigned char* s, size_t i, size_t limit,
+                uint8_t attr) {
+#if defined(__SSE2__)
+  if (at + 2 * (limit - i) <= kVideoBufferBytes) {
+    const __m128i fill = _mm_set1_epi8(static_cast<char>(attr));
+    for (; i + 16 <= limit; i += 16, at += 32) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      const __m128i controls =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(7)), _mm_cmpeq_epi8(c, _mm_set1_epi8(8))),
+                       _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(10)), _mm_cmpeq_epi8(c, _mm_set1_epi8(13))));
+      if (_mm_movemask_epi8(controls) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(video + at), _mm_unpacklo_epi8(c, fill));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(video + at + 16), _mm_unpackhi_epi8(c, fill));
+    }
+  }
+#endif
+  for (; i < limit && !IsControl(s[i]); ++i, at += 2) {
+    if (at + 1 < kVideoBufferBytes) video[at] = s[i], video[at + 1] = attr;
+  }
+  return i;
+}
+
 // Stores the bytes at the cursor; no Ctrl-Break check. The characters
 // between two controls are stored a row's stretch at a time.
 void WriteRaw(std::string_view text) {
@@ -112,22 +141,8 @@ void WriteRaw(std::string_view text) {
     // The characters up to the next control or the window's right edge.
     const size_t room = col <= right ? static_cast<size_t>(right - col + 1) : 1;
     const size_t limit = std::min(n, i + room);
-    size_t end = i;
-    size_t at = pc::RowOffset(row) + static_cast<size_t>(col) * 2;
-    const uint8_t attr = CurrentAttr;
-    if (at + 2 * (limit - i) <= kVideoBufferBytes) {
-      uint8_t* cell = video + at;
-      do {
-        cell[0] = s[end];
-        cell[1] = attr;
-        cell += 2;
-      } while (++end < limit && !IsControl(s[end]));
-    } else {
-      do {
-        if (at + 1 < kVideoBufferBytes) video[at] = s[end], video[at + 1] = attr;
-        at += 2;
-      } while (++end < limit && !IsControl(s[end]));
-    }
+    const size_t end = StoreRun(video, pc::RowOffset(row) + static_cast<size_t>(col) * 2, s, i,
+                                limit, CurrentAttr);
     col += static_cast<int>(end - i);
     i = end;
     if (col > right) {

@@ -76,7 +76,8 @@ size_t RowOffset(int row) {
   const Machine& m = M();
   if (m.scrollShift != 0 && row >= m.scrollTop && row <= m.scrollBottom) {
     const int height = m.scrollBottom - m.scrollTop + 1;
-    row = m.scrollTop + (row - m.scrollTop + m.scrollShift) % height;
+    row += m.scrollShift;
+    if (row > m.scrollBottom) row -= height;
   }
   return static_cast<size_t>(row) * kRowBytes;
 }
@@ -100,8 +101,9 @@ void ScrollRowsUp(int top, int bottom, uint8_t attr) {
   m.scrollBottom = bottom;
   // The top line's row becomes the blank bottom line.
   uint8_t* row = v + RowOffset(top);
-  for (size_t i = 0; i < kRowBytes; i += 2) row[i] = ' ', row[i + 1] = attr;
-  m.scrollShift = (m.scrollShift + 1) % (bottom - top + 1);
+  const uint16_t blank = static_cast<uint16_t>(' ' | attr << 8);
+  for (size_t i = 0; i < kRowBytes; i += 2) std::memcpy(row + i, &blank, 2);
+  if (++m.scrollShift > bottom - top) m.scrollShift = 0;
 }
 
 uint16_t ActiveSegment() { return M().mode == 7 ? 0xB000 : 0xB800; }

@@ -3,6 +3,8 @@
 // pause), hands every other character to the ANSI interpreter, and stops with
 // the Continue/Stop prompt on the bottom row when a screenful of lines has
 // been begun. Also Spaces, the blanks that paint over a prompt row.
+#include <cstring>
+
 #include "viewer/viewer.h"
 
 namespace {
@@ -124,8 +126,12 @@ void InterpretLine() {
       // console in one write: AnsiFeed would write each of them as it is,
       // and the pause test cannot come true again inside the run, since a
       // pause leaves LinesShown at 1.
-      size_t end = i + 1;
-      while (end < n && line[end] != '{' && line[end] != kEsc) ++end;
+      const char* from = line.data() + i + 1;
+      size_t end = n;
+      if (const void* b = std::memchr(from, '{', n - i - 1))
+        end = static_cast<size_t>(static_cast<const char*>(b) - line.data());
+      if (const void* e = std::memchr(from, kEsc, end - i - 1))
+        end = static_cast<size_t>(static_cast<const char*>(e) - line.data());
       ConsoleWrite(std::string_view(line).substr(i, end - i));
       i = end - 1;
       continue;
