@@ -110,12 +110,15 @@ bool TerminalBackend::TakeSignals() {
   return true;
 }
 
-void TerminalBackend::Present(const ScreenView& view, bool /*waiting*/) {
+void TerminalBackend::Present(const ScreenView& view, bool waiting) {
   TakeSignals();
   last_ = view;
   haveLast_ = true;
   std::string frame = presenter_.Frame(view, rows_, columns_);
   if (!frame.empty()) tty_->Write(frame);  // one write per frame
+  // During continuous output nobody waits for a key: take in what was typed
+  // meanwhile, so a Ctrl-C is noticed at the next console write.
+  if (!waiting) WaitInput(0);
 }
 
 void TerminalBackend::Mouse(const MouseReport& report) {
