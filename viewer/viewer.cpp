@@ -1,8 +1,7 @@
 // The viewer's run: start-up, the command line, the usage screen, the display
 // set-up for each file, the view loop that feeds the file line by line to the
-// brace-code interpreter, the end prompt, and the points where the run goes
-// on without a file named, with a file that cannot be opened, and after a
-// file has been shown.
+// brace-code interpreter, and the end prompt. What happens without a file,
+// with a file that cannot be opened and after a file is in runflow.cpp.
 #include "viewer/viewer.h"
 
 namespace {
