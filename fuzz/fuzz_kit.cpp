@@ -163,7 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       g.frame = in.Next() % 18;
       g.shadow = in.Next() % 11;
       const size_t entries = in.Next() % 40;
-      for (size_t i = 0; i < entries; ++i) g.list.push_back(ShortText(in, 14));
+      // Entries are written at their full length: the callers keep them
+      // inside the interior, from its second column on.
+      const size_t room = static_cast<size_t>(std::min(14, g.wCols - 3));
+      for (size_t i = 0; i < entries; ++i) g.list.push_back(ShortText(in, room));
       g.listCount = in.Next() % 48;
       g.initial = static_cast<int8_t>(in.Next());
       program = PickFromList;

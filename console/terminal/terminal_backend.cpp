@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr unsigned kBellGapMs = 100;   // bells closer than this ring once
 constexpr int kGrowWaitMs = 300;       // how long a resize request may take
+constexpr int kLookAroundMs = 1000;    // the longest wait before Abandoned is asked
 
 std::string SizeRequest(int rows, int columns) {  // xterm window operation 8
   return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
@@ -60,6 +62,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error) {
 
 TerminalBackend::TerminalBackend(std::unique_ptr<Tty> tty, TermCaps caps)
     : tty_(std::move(tty)), caps_(std::move(caps)), presenter_(caps_), decoder_(caps_.keys, caps_.utf8) {
+  parent_ = getppid();
   tty_->Enter();
   for (const ModeChange& mode : TerminalModes(caps_)) tty_->Enable(mode);
   Measure();
@@ -165,6 +168,10 @@ bool TerminalBackend::Deliver() {
   return any;
 }
 
+bool TerminalBackend::Abandoned() const {
+  return getppid() != parent_ && tcgetpgrp(tty_->fd()) != getpgrp();
+}
+
 bool TerminalBackend::WaitInput(int timeoutMs) {
   const uint64_t end = NowMs() + static_cast<uint64_t>(std::max(timeoutMs, 0));
   for (bool looked = false;; looked = true) {
@@ -184,6 +191,11 @@ bool TerminalBackend::WaitInput(int timeoutMs) {
     }
     const int escape = decoder_.MsUntilDeadline(now);
     if (escape >= 0 && (wait < 0 || escape < wait)) wait = escape;
+    // A program whose job-control shell was killed sits in the background
+    // of a terminal that has gone back to another shell: end as on a
+    // hang-up, which gives the terminal back.
+    if (Abandoned()) raise(SIGHUP);
+    if (wait < 0 || wait > kLookAroundMs) wait = kLookAroundMs;
 
     pollfd fds[2] = {{tty_->fd(), POLLIN, 0}, {tty_->wakeFd(), POLLIN, 0}};
     const int ready = poll(fds, tty_->wakeFd() >= 0 ? 2 : 1, wait);

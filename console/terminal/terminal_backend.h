@@ -49,6 +49,9 @@ class TerminalBackend : public Backend {
   bool Deliver();
   void Mouse(const MouseReport& report);
   void Break();
+  // The shell that started the program is gone and another process group
+  // has the terminal: nothing can bring the program back to the foreground.
+  bool Abandoned() const;
 
   std::unique_ptr<Tty> tty_;
   TermCaps caps_;
@@ -65,6 +68,7 @@ class TerminalBackend : public Backend {
   bool bellRung_ = false;
   bool shutDown_ = false;
   bool breakSeen_ = false;  // SIGINT's flag was seen and its key pushed
+  int parent_ = 0;          // the parent process at start
 };
 
 }  // namespace pc::term

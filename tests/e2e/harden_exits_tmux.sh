@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Every way kro and peltravo end, run from a shell in a real terminal
+# (tmux): the normal end of each, a run-time error, Ctrl-C, SIGTERM, SIGHUP,
+# SIGQUIT and a parent shell killed under them. After each the shell's
+# terminal settings (stty -g) are as before, echo and canonical input are
+# on, and the terminal is on its normal screen with the cursor shown and
+# mouse reporting off. Also kro on a device and on a pipe (process
+# substitution). Usage: harden_exits_tmux.sh BUILD_DIR
+set -u
+build=${1:?usage: $0 BUILD_DIR}
+command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 0; }
+kro=$(realpath "$build/kro" 2>/dev/null)
+pel=$(realpath "$build/peltravo" 2>/dev/null)
+[ -x "$kro" ] && [ -x "$pel" ] || { echo "no kro or peltravo in $build"; exit 1; }
+samples=$(cd "$(dirname "$0")/../../samples" && pwd)
+
+sock=harden$$
+session=h0
+work=$(mktemp -d)
+failures=0
+cleanup() { tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+cp "$samples/LONG.BBS" "$samples/WELCOME.BBS" "$work/"
+printf 'x\r\n' > "$work/SHORT.BBS"
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+t() { tmux -L "$sock" "$@"; }
+screen() { t capture-pane -p -t "$session"; }
+flag() { t display -p -t "$session" "#{$1}"; }
+keys() { t send-keys -t "$session" "$@"; }
+wait_for() {  # text [what]: up to 10 s
+  for _ in $(seq 100); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "\"$1\" did not appear${2:+ ($2)}"; screen | sed 's/^/  | /'; return 1
+}
+shells=0
+shell() {  # a fresh shell in an 80x25 pane
+  t kill-session -t "$session" 2>/dev/null
+  shells=$((shells + 1))
+  session=h$shells
+  t -f /dev/null new-session -d -s "$session" -x 80 -y 25 -c "$work" \
+    "env PS1='$ ' TERM=xterm-256color LC_ALL=C.UTF-8 bash --norc --noprofile"
+  t set-option -t "$session" status off
+  sleep 0.3
+}
+# Runs a command line from the shell with the settings saved around it.
+run() {
+  keys -l "clear; stty -g > before; $*; echo exit=\$?; stty -g > after; stty -a > modes"
+  keys Enter
+}
+prog_pid() {  # the pid of the program ($1) running under the pane's shell
+  for _ in $(seq 50); do
+    local p; p=$(pgrep -s "$(flag pane_pid)" -f "^$1" | head -1)
+    [ -n "$p" ] && { echo "$p"; return; }
+    sleep 0.1
+  done
+}
+given_back() {  # case name, expected exit code
+  wait_for "exit=$2" "$1: exit code" || return
+  sleep 0.3
+  cmp -s "$work/before" "$work/after" || fail "$1: stty settings differ"
+  grep -qE '(^| )-echo( |$)' "$work/modes" && fail "$1: echo off"
+  grep -qE '(^| )-icanon( |$)' "$work/modes" && fail "$1: canonical input off"
+  [ "$(flag alternate_on)" = 0 ] || fail "$1: alternate screen still on"
+  [ "$(flag cursor_flag)" = 1 ] || fail "$1: cursor hidden"
+  for m in mouse_any_flag mouse_button_flag mouse_standard_flag mouse_sgr_flag; do
+    [ "$(flag $m)" = 0 ] || fail "$1: $m still on"
+  done
+  [ "$(flag keypad_cursor_flag)" = 0 ] || fail "$1: keypad mode left on"
+}
+
+shell
+# 1. Normal ends. kro: End Of File, View Another "N", the closing banner.
+run "'$kro' SHORT.BBS"
+wait_for "End Of File - Press <Enter>" "kro end prompt" && {
+  keys Enter; wait_for "View Another? (Y/N):"; keys Enter
+  wait_for "press <Enter>" "closing banner"; keys Enter
+}
+given_back "kro normal end" 0
+# peltravo: a new file saved with F1.
+run "'$pel' new.cfg"
+wait_for "DOES NOT exist" "peltravo notice" && { keys x; wait_for "F1=Save"; keys F1; }
+given_back "peltravo save" 0
+[ "$(grep -c $'\r$' "$work/NEW.CFG" 2>/dev/null)" = 31 ] || fail "peltravo save: not 31 CR LF lines"
+# peltravo: Esc abandons.
+run "'$pel' new.cfg"
+wait_for "F1=Save" && { keys Escape; wait_for "Press any key to exit"; keys x; }
+given_back "peltravo abort" 0
+
+# 2. A run-time error: a save beyond the file-size limit.
+run "(ulimit -f 0; exec '$pel' big.cfg)"
+wait_for "DOES NOT exist" && { keys x; wait_for "F1=Save"; keys F1; }
+given_back "peltravo run-time error" 101
+screen | grep -qF "Runtime error 101 at" || fail "run-time error: report not on the screen"
+[ -e "$work/BIG.CFG" ] && fail "run-time error: a partial file was left"
+
+# 3. Ctrl-C at kro's pause and in peltravo's form: 255 and "^C" left.
+run "'$kro' LONG.BBS"
+wait_for "PAUSED" "kro pause" && keys C-c
+given_back "kro Ctrl-C" 255
+screen | grep -qF "^C" || fail "kro Ctrl-C: ^C not visible"
+run "'$pel' new.cfg"
+wait_for "F1=Save" && keys C-c
+given_back "peltravo Ctrl-C" 255
+screen | grep -qF "^C" || fail "peltravo Ctrl-C: ^C not visible"
+
+# 4. Signals from outside: 128 + the signal number.
+for prog in kro pel; do
+  for sig in TERM:143 HUP:129 QUIT:131; do
+    if [ $prog = kro ]; then run "'$kro' LONG.BBS"; wait_for "PAUSED"; bin=$kro
+    else run "'$pel' new.cfg"; wait_for "F1=Save"; bin=$pel; fi
+    pid=$(prog_pid "$bin")
+    [ -n "$pid" ] && kill -"${sig%%:*}" "$pid"
+    given_back "$prog SIG${sig%%:*}" "${sig##*:}"
+  done
+done
+
+# 5. The parent shell killed: a shell inside the pane's shell runs the
+# program and is killed with SIGKILL; the program, left without its
+# terminal, ends and the outer shell finds its terminal sane.
+for prog in kro pel; do
+  if [ $prog = kro ]; then bin=$kro; args=LONG.BBS; text=PAUSED
+  else bin=$pel; args=new.cfg; text="F1=Save"; fi
+  keys -l "clear; stty -g > before; bash --norc --noprofile -i"; keys Enter; sleep 0.3
+  keys -l "'$bin' $args"; keys Enter
+  wait_for "$text" "$prog under an inner shell"
+  pid=$(prog_pid "$bin")
+  inner=$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ')
+  [ -n "$inner" ] && kill -KILL "$inner"
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { fail "$prog still running after its shell was killed"; kill -KILL "$pid"; }
+  sleep 0.3
+  keys -l "echo exit=done; stty -g > after; stty -a > modes"; keys Enter
+  given_back "$prog with its shell killed" done
+done
+# The pane's own shell killed: the terminal goes away; the program ends.
+run "'$kro' LONG.BBS"
+wait_for "PAUSED"
+pid=$(prog_pid "$kro")
+kill -KILL "$(flag pane_pid)"
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && { fail "kro still running after its terminal went away"; kill -KILL "$pid"; }
+
+# 6. A device is refused with the notice; a pipe is shown.
+shell
+run "'$kro' /dev/zero"
+wait_for "That file does NOT exist!" "kro /dev/zero"
+given_back "kro /dev/zero" 0
+run "'$kro' <(printf 'from a pipe\\r\\n')"
+wait_for "from a pipe" "kro <(cmd)" && {
+  wait_for "End Of File"; keys Enter; wait_for "View Another"; keys Enter
+  wait_for "press <Enter>"; keys Enter
+}
+given_back "kro <(cmd)" 0
+
+if [ "$failures" -gt 0 ]; then
+  echo "harden_exits_tmux: $failures failure(s)"
+  exit 1
+fi
+echo "harden_exits_tmux: all passed"
