@@ -163,6 +163,16 @@ void WriteRaw(std::string_view text) {
   }
 }
 
+// Shows the screen and waits for input. The frames of continuous output are
+// timed from the end of the wait, so what a key starts is shown when it is
+// done or has run a frame's time, not half-drawn at once.
+void WaitForInput(int timeoutMs) {
+  pc::Machine& m = M();
+  pc::PresentNow();
+  m.backend->WaitInput(timeoutMs);
+  if (m.backend) m.lastPresentMs = m.backend->NowMs();
+}
+
 }  // namespace
 
 int ScreenRows() { return PeekByte(0x40, 0x84) + 1; }
@@ -268,8 +278,7 @@ bool KeyWaiting() {
   pc::Machine& m = M();
   if (m.pendingScan || !m.keyBuffer.empty()) return true;
   if (!m.backend) return false;
-  pc::PresentNow();
-  m.backend->WaitInput(100);
+  WaitForInput(100);
   return m.pendingScan || !m.keyBuffer.empty();
 }
 
@@ -281,8 +290,7 @@ uint8_t ReadKeyByte() {
     result = m.pendingScanCode;
   } else {
     while (m.keyBuffer.empty() && !m.breakRaised && !pc::BreakSignal && m.backend) {
-      pc::PresentNow();
-      m.backend->WaitInput(-1);
+      WaitForInput(-1);
     }
     CheckBreak();
     if (m.keyBuffer.empty()) EndProgram(255);  // no backend: nothing will ever come
@@ -303,6 +311,7 @@ void PauseMs(unsigned ms) {
   if (ms == 0 || !m.backend) return;
   pc::PresentNow();
   m.backend->Sleep(ms);
+  m.lastPresentMs = m.backend->NowMs();
 }
 
 void ToneOn(unsigned hz) {

@@ -82,6 +82,32 @@ void Presenter::SetStyle(std::string& out, const Style& want) {
   pen_.hidden = false;
 }
 
+// A short stretch of unchanged cells between the cursor and the next changed
+// cell, all in the pen's colours, is written again when that takes fewer
+// bytes than moving over it.
+void Presenter::RewriteGap(std::string& out, const uint8_t* row, int column, const Palette& palette) {
+  constexpr int kLongestGap = 8;
+  if (column - column_ > kLongestGap) return;
+  auto looksLikePen = [this](const Style& s) {
+    return s.fg == pen_.fg && s.bg == pen_.bg && s.bold == pen_.bold && s.underline == pen_.underline &&
+           s.blink == pen_.blink && s.reverse == pen_.reverse;
+  };
+  size_t bytes = 0;
+  for (int k = column_; k < column; ++k) {
+    const Style& s = palette.styles[row[k * 2 + 1]];
+    if (!looksLikePen(s)) return;
+    bytes += s.hidden ? 1 : GlyphText(row[k * 2], caps_.utf8).size();
+  }
+  const size_t motion = caps_.cuf.empty() ? caps_.MoveTo(row_, column).size()
+                                           : caps_.MoveRight(column - column_).size();
+  if (bytes > motion) return;
+  for (int k = column_; k < column; ++k) {
+    const Style& s = palette.styles[row[k * 2 + 1]];
+    out += s.hidden ? std::string(" ") : GlyphText(row[k * 2], caps_.utf8);
+  }
+  column_ = column;
+}
+
 std::string Presenter::Frame(const ScreenView& view, int termRows, int termColumns) {
   std::string out;
   termRows = std::max(termRows, 1);
@@ -128,6 +154,7 @@ std::string Presenter::Frame(const ScreenView& view, int termRows, int termColum
         hidCursor = true;
       }
       const Style& style = palette.styles[src[c * 2 + 1]];
+      if (row_ == r && column_ >= 0 && column_ < c) RewriteGap(out, src, c, palette);
       MoveTo(out, r, c);
       SetStyle(out, style);
       out += style.hidden ? std::string(" ") : GlyphText(src[c * 2], caps_.utf8);

@@ -39,6 +39,7 @@ class Presenter {
  private:
   void MoveTo(std::string& out, int row, int column);
   void SetStyle(std::string& out, const Style& want);
+  void RewriteGap(std::string& out, const uint8_t* row, int column, const Palette& palette);
 
   TermCaps caps_;
   Palette colour_, mono_;
