@@ -9,6 +9,7 @@
 //   quiet:MS    until the program has written nothing for MS milliseconds
 //   key:KEYS    types KEYS (\r, \e, \\ escapes)
 //   winch       sends SIGWINCH (the program redraws its whole screen)
+//   dump:FILE   writes the output since the last mark to FILE
 //   mark:NAME   prints "NAME ms=<since start> bytes=<since the last mark>"
 // At the end it waits for the program and prints "exit=N maxrss_kb=N".
 #include <poll.h>
@@ -136,6 +137,11 @@ int Pty(int argc, char** argv) {
       if (write(s.fd, keys.data(), keys.size()) < 0) std::perror("write");
     } else if (verb == "winch") {
       kill(s.child, SIGWINCH);
+    } else if (verb == "dump") {
+      if (FILE* f = std::fopen(arg.c_str(), "wb")) {
+        std::fwrite(s.sinceMark.data(), 1, s.sinceMark.size(), f);
+        std::fclose(f);
+      }
     } else if (verb == "mark") {
       std::printf("%s ms=%.2f bytes=%zu\n", arg.c_str(), s.Ms(), s.sinceMark.size());
       std::fflush(stdout);
