@@ -176,7 +176,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!in.Empty()) fuzz::AddEvent(*s, in);
   for (int i = 0; i < 4; ++i) s->Enter();
   s->Esc();
-  s->onWait = CheckWait;
+  s->onWait = [state = s.get()](const pc::Snapshot& snap) {
+    CheckWait(snap);
+    fuzz::EndRunawayRun(*state);
+  };
   const int code = RunProgram(std::make_unique<pc::HeadlessBackend>(s), {}, program);
   s->onWait = nullptr;
   fuzz::Check(code == 0 || code == pc::kScriptExhausted, "no run-time error",

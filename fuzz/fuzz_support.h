@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "console/headless.h"
+#include "console/runtime.h"
 
 namespace fuzz {
 
@@ -85,6 +86,13 @@ inline void AddEvent(pc::HeadlessState& s, Bytes& in, int rows = 25) {
     case 6: s.Buttons(in.Next() % 4); break;
     default: s.Key(static_cast<uint8_t>(' ' + in.Next() % 95), 0); break;
   }
+}
+
+// Ends a run that its input can no longer end: an hour of virtual time or
+// 20000 waits. (A mouse button held down repeats Enter for as long as it
+// is held, and a script never lets it go.)
+inline void EndRunawayRun(const pc::HeadlessState& s) {
+  if (s.now > 3600000 || s.waits > 20000) EndProgram(pc::kScriptExhausted);
 }
 
 // A directory of this process's own, made the current directory.

@@ -43,7 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Bytes keys(reinterpret_cast<const uint8_t*>(answers.data()), answers.size());
   while (!keys.Empty()) fuzz::AddEvent(*s, keys);
   for (int i = 0; i < 40; ++i) s->Enter();
-  s->onWait = CheckWait;
+  s->onWait = [state = s.get()](const pc::Snapshot& snap) {
+    CheckWait(snap);
+    fuzz::EndRunawayRun(*state);
+  };
 
   std::vector<std::string> args;
   if ((flags & 32) == 0) {
@@ -53,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ViewerResetState();
   const int code = RunProgram(std::make_unique<pc::HeadlessBackend>(s), args, ViewerMain);
   s->onWait = nullptr;
-  fuzz::Check(code == 0 || code == pc::kScriptExhausted, "exit code 0",
+  // A name typed in the dialog may lead anywhere on the host; a file
+  // whose reads fail (as /proc/self/mem's do) ends with run-time error 100.
+  fuzz::Check(code == 0 || code == pc::kScriptExhausted || code == 100, "exit code 0",
               std::to_string(code));
   if (code == 0) {
     fuzz::Check(WindowDepth == 0, "every window closed at the end", std::to_string(WindowDepth));
