@@ -10,8 +10,11 @@
 //   key:KEYS    types KEYS (\r, \e, \\ escapes)
 //   winch       sends SIGWINCH (the program redraws its whole screen)
 //   dump:FILE   writes the output since the last mark to FILE
-//   mark:NAME   prints "NAME ms=<since start> bytes=<since the last mark>"
-// At the end it waits for the program and prints "exit=N maxrss_kb=N".
+//   mark:NAME   prints "NAME ms=<since start> bytes=<since the last mark>
+//               cells=<characters shown since the last mark>"
+// At the end it waits for the program and prints "exit=N maxrss_kb=N ms=N".
+//   benchtool rss PROGRAM [ARGS...]
+// runs the program with its output to /dev/null and prints the same line.
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -35,7 +38,8 @@ using Clock = std::chrono::steady_clock;
 int Usage() {
   std::fprintf(stderr,
                "usage: benchtool make PATH BYTES ns|paged\n"
-               "       benchtool pty [--rows=N --cols=N] STEP... -- PROGRAM [ARGS...]\n");
+               "       benchtool pty [--rows=N --cols=N] STEP... -- PROGRAM [ARGS...]\n"
+               "       benchtool rss PROGRAM [ARGS...]\n");
   return 2;
 }
 
@@ -50,6 +54,47 @@ std::string Unescape(const std::string& s) {
     out += c == 'r' ? '\r' : c == 'n' ? '\n' : c == 'e' ? '\x1b' : c;
   }
   return out;
+}
+
+// The characters a terminal shows for `out`: UTF-8 sequences outside the
+// escape and control sequences.
+size_t CellsShown(const std::string& out) {
+  size_t cells = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (c == 0x1b && i + 1 < out.size()) {
+      ++i;
+      if (out[i] == '[') {  // CSI: parameters, then a final byte
+        while (i + 1 < out.size() && !(out[i + 1] >= 0x40 && out[i + 1] <= 0x7e)) ++i;
+        ++i;
+      } else if (out[i] >= 0x20 && out[i] <= 0x2f) {  // an intermediate, then a final byte
+        ++i;
+      }
+    } else if (c >= 0x20 && (c < 0x80 || c >= 0xc0)) {
+      ++cells;
+    }
+  }
+  return cells;
+}
+
+void Report(int wstatus, const rusage& usage, double ms) {
+  const int code = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  std::printf("exit=%d maxrss_kb=%ld ms=%.2f\n", code, usage.ru_maxrss, ms);
+}
+
+int Rss(char** program) {
+  const auto start = Clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
+    execvp(program[0], program);
+    _exit(127);
+  }
+  int wstatus = 0;
+  rusage usage{};
+  wait4(child, &wstatus, 0, &usage);
+  Report(wstatus, usage, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  return 0;
 }
 
 struct Session {
@@ -143,7 +188,8 @@ int Pty(int argc, char** argv) {
         std::fclose(f);
       }
     } else if (verb == "mark") {
-      std::printf("%s ms=%.2f bytes=%zu\n", arg.c_str(), s.Ms(), s.sinceMark.size());
+      std::printf("%s ms=%.2f bytes=%zu cells=%zu\n", arg.c_str(), s.Ms(), s.sinceMark.size(),
+                  CellsShown(s.sinceMark));
       std::fflush(stdout);
       s.sinceMark.clear();
       s.searched = 0;
@@ -165,8 +211,7 @@ int Pty(int argc, char** argv) {
     else s.Read(20);
     if (s.sinceMark.size() > (1u << 20)) s.sinceMark.clear();
   }
-  const int code = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  std::printf("exit=%d maxrss_kb=%ld\n", code, usage.ru_maxrss);
+  Report(wstatus, usage, s.Ms());
   return status;
 }
 
@@ -178,5 +223,6 @@ int main(int argc, char** argv) {
     return bench::WriteBulletin(argv[2], std::strtoull(argv[3], nullptr, 10), ns) ? 0 : 1;
   }
   if (argc >= 2 && std::strcmp(argv[1], "pty") == 0) return Pty(argc, argv);
+  if (argc >= 3 && std::strcmp(argv[1], "rss") == 0) return Rss(argv + 2);
   return Usage();
 }
