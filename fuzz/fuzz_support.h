@@ -97,12 +97,17 @@ inline void EndRunawayRun(const pc::HeadlessState& s) {
 
 // A directory of this process's own, made the current directory.
 inline const std::string& ScratchDir() {
+  static char removeAtExit[64] = "";  // outlives the string, for the exit handler
   static const std::string dir = [] {
     // In memory where the host has it: saves flush to disk.
     std::string name = access("/dev/shm", W_OK) == 0 ? "/dev/shm/kitfuzzXXXXXX" : "/tmp/kitfuzzXXXXXX";
     if (!mkdtemp(name.data())) Broken("no scratch directory");
     if (chdir(name.c_str()) != 0) Broken("cannot enter the scratch directory");
-    std::atexit([] { std::filesystem::remove_all(ScratchDir()); });
+    std::snprintf(removeAtExit, sizeof removeAtExit, "%s", name.c_str());
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(removeAtExit, ec);
+    });
     return name;
   }();
   return dir;
