@@ -267,7 +267,7 @@ void ConsoleWrite(std::string_view text) {
 }
 
 void ConsoleWriteLine(std::string_view text) {
-  WriteRaw(text);
+  if (!text.empty()) WriteRaw(text);
   WriteRaw("\r\n");
   CheckBreak();
 }
