@@ -59,7 +59,8 @@ void EditOneField() {
   if (type == 'N' && !g.text.empty()) {
     bool ok = false;
     double value = ParseReal(g.text, ok);
-    fuzz::Check(ok && value != 0, "numeric field holds a number or nothing", g.text);
+    (void)value;  // a value below the field's last place is written as 0
+    fuzz::Check(ok, "numeric field holds a number or nothing", g.text);
   }
   fuzz::Check(key != 0xFFFF, "exit key set");
   fuzz::Check(!UppercaseInput, "upper-case input off after the field");
@@ -178,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s->Esc();
   s->onWait = [state = s.get()](const pc::Snapshot& snap) {
     CheckWait(snap);
-    fuzz::EndRunawayRun(*state);
+    fuzz::AtWait(*state);
   };
   const int code = RunProgram(std::make_unique<pc::HeadlessBackend>(s), {}, program);
   s->onWait = nullptr;

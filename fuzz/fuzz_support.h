@@ -88,11 +88,14 @@ inline void AddEvent(pc::HeadlessState& s, Bytes& in, int rows = 25) {
   }
 }
 
-// Ends a run that its input can no longer end: an hour of virtual time or
-// 20000 waits. (A mouse button held down repeats Enter for as long as it
-// is held, and a script never lets it go.)
-inline void EndRunawayRun(const pc::HeadlessState& s) {
-  if (s.now > 3600000 || s.waits > 20000) EndProgram(pc::kScriptExhausted);
+// Called at every wait. A pressed button goes up at the next wait (the
+// pause after the click), as a real user's does within the click delay: a
+// script would otherwise hold it down for ever, and a held button repeats
+// Enter without reading any more input. A run still going after ten
+// minutes of virtual time or 3000 waits is ended.
+inline void AtWait(const pc::HeadlessState& s) {
+  if (pc::M().mouseButtons != 0) pc::MouseSetButtons(0);
+  if (s.now > 600000 || s.waits > 3000) EndProgram(pc::kScriptExhausted);
 }
 
 // A directory of this process's own, made the current directory.

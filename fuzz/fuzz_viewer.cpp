@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 40; ++i) s->Enter();
   s->onWait = [state = s.get()](const pc::Snapshot& snap) {
     CheckWait(snap);
-    fuzz::EndRunawayRun(*state);
+    fuzz::AtWait(*state);
   };
 
   std::vector<std::string> args;
