@@ -125,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       static constexpr char kTypes[] = {'S', 'N', 's', 'n', 'X'};
       g.type = kTypes[in.Next() % std::size(kTypes)];
       g.width = in.Next() % 80 + 1;
-      g.decimals = in.Next() % 12;
+      // A zero is written with all its decimals: they must fit the field.
+      g.decimals = in.Next() % std::max(1, g.width - 1);
       g.row = in.Next() % 24 + 1;  // not the bottom row: a write there scrolls
       g.col = in.Next() % (81 - g.width) + 1;
       g.upper = (setup & 4) != 0;
