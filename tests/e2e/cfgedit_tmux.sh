@@ -4,51 +4,19 @@
 # left untouched after Esc. Usage: cfgedit_tmux.sh BUILD_DIR
 set -u
 export LC_ALL=C.UTF-8  # the frame and key-title glyphs come back as UTF-8
-build=${1:?usage: $0 BUILD_DIR}
-bin=$(realpath "$build/peltravo")
-command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 0; }
-[ -x "$bin" ] || { echo "no peltravo in $build"; exit 1; }
+source "$(dirname "$0")/lib/tmux.bash"
+need_program peltravo "$@"
+use_tmux cfg cfgedit$$
 
-sock=cfg
-session=cfgedit$$
-work=$(mktemp -d)
-failures=0
-cleanup() { tmux -L "$sock" kill-session -t "$session" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-screen() { tmux -L "$sock" capture-pane -p -t "$session"; }
-# Waits up to 10 s for the text to appear on the screen.
-wait_for() {
-  for _ in $(seq 100); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "\"$1\" did not appear"; screen; return 1
-}
-# Waits for the program to end; prints its exit code.
-wait_exit() {
-  for _ in $(seq 100); do
-    [ -s "$work/exit" ] && { cat "$work/exit"; return 0; }
-    sleep 0.1
-  done
-  echo timeout
-}
 # Starts peltravo with the given arguments in the work directory.
-start() {
-  rm -f "$work/exit"
-  tmux -L "$sock" kill-session -t "$session" 2>/dev/null
-  tmux -L "$sock" new-session -d -s "$session" -x 80 -y 25 \
-    "cd '$work' && TERM=xterm-256color '$bin' $*; echo \$? > '$work/exit'; sleep 60"
-}
-keys() { tmux -L "$sock" send-keys -t "$session" "$@"; }
+start() { start_program 25 "cd '$work' && TERM=xterm-256color '$bin' $*"; }
 
 # 1. No name: the usage window, any key ends with 0.
 start
 wait_for "[ Oops! ]" && {
   screen | grep -qF "this program is: PELTRAVO <filename.cfg> where" || fail "usage text"
   screen | grep -qF "[ Press any key to continue ]" || fail "usage bottom title"
-  tmux -L "$sock" capture-pane -e -p -t "$session" | grep -q $'\e\[' || fail "no colours on the usage screen"
+  screen_colours | grep -q $'\e\[' || fail "no colours on the usage screen"
 }
 keys x
 code=$(wait_exit)
@@ -118,5 +86,4 @@ code=$(wait_exit)
 cmp -s "$work/TEST.CFG" "$work/before" || fail "Esc changed the file"
 [ "$(stat -c %Y "$work/TEST.CFG")" = "$stamp" ] || fail "Esc touched the file"
 
-if [ "$failures" -gt 0 ]; then echo "cfgedit_tmux: $failures failure(s)"; exit 1; fi
-echo "cfgedit_tmux: passed"
+finish

@@ -7,45 +7,14 @@
 set -u
 export LC_ALL=C.UTF-8  # glyphs come back as UTF-8; ${line:i:n} counts characters
 unset COLORTERM        # 256-colour sequences
-build=${1:?usage: $0 BUILD_DIR}
-bin=$(realpath "$build/kitdemo")
-command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 0; }
-[ -x "$bin" ] || { echo "no kitdemo in $build"; exit 1; }
+source "$(dirname "$0")/lib/tmux.bash"
+need_program kitdemo "$@"
+use_tmux kit kit$$
 
-sock=kit
-session=kit$$
-work=$(mktemp -d)
-failures=0
-cleanup() { tmux -L "$sock" kill-session -t "$session" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-screen() { tmux -L "$sock" capture-pane -p -t "$session"; }
-row() { screen | sed -n "${1}p"; }
-wait_for() {
-  for _ in $(seq 100); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "\"$1\" did not appear${2:+ ($2)}"; screen; return 1
-}
-wait_exit() {
-  for _ in $(seq 100); do
-    [ -s "$work/exit" ] && { cat "$work/exit"; return 0; }
-    sleep 0.1
-  done
-  echo timeout
-}
-start() {
-  rm -f "$work/exit"
-  tmux -L "$sock" kill-session -t "$session" 2>/dev/null
-  tmux -L "$sock" new-session -d -s "$session" -x 80 -y 25 \
-    "TERM=xterm-256color '$bin' $*; echo \$? > '$work/exit'; sleep 60"
-}
-keys() { tmux -L "$sock" send-keys -t "$session" "$@"; }
+start() { start_program 25 "TERM=xterm-256color '$bin' $*"; }
+# Sends the SGR mouse report ESC [ < $1 and gives it time to arrive.
 mouse() { keys -l $'\e[<'"$1"; sleep 0.2; }
-# The characters of a screen row from a 1-based column.
-cells() { local line; line=$(row "$1"); echo "${line:$(($2 - 1)):$3}"; }
+# $1 repeated $2 times.
 repeat() { printf "%${2}s" '' | sed "s/ /$1/g"; }
 
 check_window() {
@@ -66,7 +35,7 @@ check_window() {
   [ "$(cells 11 10 2)" = "▒▒" ] || fail "background left of the bottom shadow"
   [ "$(cells 4 10 62)" = "$(repeat ▒ 62)" ] || fail "row above the window"
   local colours
-  colours=$(tmux -L "$sock" capture-pane -e -p -t "$session")
+  colours=$(screen_colours)
   # yellow frame, dark grey shadow on black
   grep -qF $'\e[38;5;227m╔' <<<"$colours" || fail "frame not yellow"
   grep -qF $'\e[38;5;240m\e[48;5;16m░░' <<<"$colours" || fail "shadow colours"
@@ -105,5 +74,4 @@ keys q
 code=$(wait_exit)
 [ "$code" = 0 ] || fail "exit code $code after the animation"
 
-[ $failures = 0 ] && echo "kit_tmux: all passed"
-exit $((failures > 0))
+finish

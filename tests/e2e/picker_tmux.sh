@@ -7,47 +7,14 @@
 # Usage: picker_tmux.sh BUILD_DIR
 set -u
 export LC_ALL=C.UTF-8  # columns counted in characters
-build=${1:?usage: $0 BUILD_DIR}
-bin=$(realpath "$build/pickdemo")
-command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 0; }
-[ -x "$bin" ] || { echo "no pickdemo in $build"; exit 1; }
+source "$(dirname "$0")/lib/tmux.bash"
+need_program pickdemo "$@"
+use_tmux picker picker$$
 
-sock=picker
-session=picker$$
-work=$(mktemp -d)
-failures=0
-cleanup() { tmux -L "$sock" kill-session -t "$session" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-screen() { tmux -L "$sock" capture-pane -p -t "$session"; }
-row() { screen | sed -n "$1p"; }
-# The characters of row $1 from column $2, $3 of them.
-cells() {
-  local r
-  r=$(row "$1")
-  printf '%s' "${r:$(($2 - 1)):$3}"
-}
-wait_for() {
-  for _ in $(seq 100); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "\"$1\" did not appear"; screen; return 1
-}
-# Starts the demo in a new session (the old one goes once the new one runs,
-# so the server never ends in between).
-runs=0
+# Starts the demo in the test directory, in 24-bit colour.
 start() {
-  local old=$session
-  rm -f "$work/exit"
-  runs=$((runs + 1))
-  session=picker$$-$runs
-  tmux -L "$sock" new-session -d -s "$session" -x 80 -y 25 \
-    "cd '$work/bbs' && TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8 '$bin' $*; echo \$? > '$work/exit'; sleep 60"
-  tmux -L "$sock" kill-session -t "=$old" 2>/dev/null
+  start_program 25 "cd '$work/bbs' && TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8 '$bin' $*"
 }
-keys() { tmux -L "$sock" send-keys -t "$session" "$@"; }
 # Moves the highlight from the first row of the window onto the entry shown
 # on screen row $1 and chooses it.
 choose_row() {
@@ -61,13 +28,6 @@ row_of() {
   for r in $(seq 4 15); do
     [ "$(cells "$r" 12 ${#1})" = "$1" ] && { echo "$r"; return; }
   done
-}
-wait_exit() {
-  for _ in $(seq 50); do
-    [ -s "$work/exit" ] && { cat "$work/exit"; return 0; }
-    sleep 0.1
-  done
-  echo timeout
 }
 
 mkdir -p "$work/bbs/Sub Dir" "$work/bbs/big"
@@ -88,7 +48,7 @@ wait_for "README  .TXT" && {
   screen | grep -qi "hidden" && fail "the dot-file is listed"
   screen | grep -qF "more" && fail "\" more \" on a list that fits"
   # White on magenta (the VGA colours in 24-bit).
-  tmux -L "$sock" capture-pane -e -p -t "$session" | sed -n 4p |
+  row_colours 4 |
     grep -qF $'\e[38;2;255;255;255m\e[48;2;170;0;170m README  .TXT ' ||
     fail "the first entry is not highlighted white on magenta"
 }
@@ -136,5 +96,4 @@ wait_for "picked [" && {
 keys Enter
 [ "$(wait_exit)" = 0 ] || fail "exit code after Esc"
 
-[ $failures -eq 0 ] && echo "picker_tmux: all checks passed"
-exit $((failures > 0))
+finish

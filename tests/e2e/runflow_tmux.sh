@@ -6,56 +6,17 @@
 # Usage: runflow_tmux.sh BUILD_DIR
 set -u
 export LC_ALL=C.UTF-8  # columns counted in characters
-build=${1:?usage: $0 BUILD_DIR}
-command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 0; }
-bin=$(realpath "$build/kro" 2>/dev/null)
-[ -x "$bin" ] || { echo "no kro in $build"; exit 1; }
+source "$(dirname "$0")/lib/tmux.bash"
+need_program kro "$@"
+use_tmux runflow runflow$$
 
-sock=runflow
-session=runflow$$
-work=$(mktemp -d)
-failures=0
-cleanup() { tmux -L "$sock" kill-session -t "$session" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-screen() { tmux -L "$sock" capture-pane -p -t "$session"; }
-colours() { tmux -L "$sock" capture-pane -e -p -t "$session"; }
-row() { screen | sed -n "${1}p"; }
-# Waits up to 10 s for the text to appear on the screen.
-wait_for() {
-  for _ in $(seq 100); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "\"$1\" did not appear"; screen; return 1
-}
-# Waits up to 10 s for the text to be gone from the screen.
-wait_gone() {
-  for _ in $(seq 100); do
-    screen | grep -qF -- "$1" || return 0
-    sleep 0.1
-  done
-  fail "\"$1\" stayed on the screen"; screen; return 1
-}
-# Waits for the program to end; prints its exit code.
-wait_exit() {
-  for _ in $(seq 150); do
-    [ -s "$work/exit" ] && { cat "$work/exit"; return 0; }
-    sleep 0.1
-  done
-  echo timeout
-}
 # Starts kro in the work directory; the terminal settings are recorded
 # before and after it.
 start() {
-  rm -f "$work/exit" "$work/stty.before" "$work/stty.after"
-  tmux -L "$sock" kill-session -t "$session" 2>/dev/null
-  tmux -L "$sock" new-session -d -s "$session" -x 80 -y 25 \
-    "cd '$work/bbs' && export TERM=xterm-256color && unset COLORTERM && stty -g > '$work/stty.before' &&
-     '$bin' $*; code=\$?; stty -g > '$work/stty.after'; echo \$code > '$work/exit'; sleep 60"
+  rm -f "$work/stty.before" "$work/stty.after"
+  start_program 25 "cd '$work/bbs' && export TERM=xterm-256color && unset COLORTERM && stty -g > '$work/stty.before' &&
+     '$bin' $*; code=\$?; stty -g > '$work/stty.after'; (exit \$code)"
 }
-keys() { tmux -L "$sock" send-keys -t "$session" "$@"; }
 # Whether screen row $1 has a colour change to $2 (ANSI 16-colour, nearest
 # 256-colour or 24-bit form of the VGA colour).
 declare -A sgr=(
@@ -64,20 +25,13 @@ declare -A sgr=(
   [fg_yellow]='93|38;5;227|38;2;255;255;85' [fg_lightcyan]='96|38;5;87|38;2;85;255;255'
 )
 has_colour() {
-  colours | sed -n "${1}p" | grep -qE $'\e\\[([0-9;]*;)?('"${sgr[$2]}"')(;[0-9;]*)?m'
-}
-# The text of screen row $1 from column $2, $3 characters.
-cells() {
-  local r
-  r=$(row "$1")
-  printf '%s' "${r:$(($2 - 1)):$3}"
+  row_colours "$1" | grep -qE $'\e\\[([0-9;]*;)?('"${sgr[$2]}"')(;[0-9;]*)?m'
 }
 # After the program has ended: the terminal is as it was found.
 check_given_back() {
   cmp -s "$work/stty.before" "$work/stty.after" || fail "$1: terminal settings not restored"
   screen | grep -qF "$2" && fail "$1: \"$2\" left on the screen"
-  [ "$(tmux -L "$sock" display -p -t "$session" '#{alternate_on}')" = 0 ] ||
-    fail "$1: still on the alternate screen"
+  [ "$(pane_flag alternate_on)" = 0 ] || fail "$1: still on the alternate screen"
 }
 
 mkdir -p "$work/bbs/SUB"
@@ -163,5 +117,4 @@ code=$(wait_exit)
 [ "$code" = 0 ] || fail "notice exit code $code"
 check_given_back "notice" "That file does NOT exist!"
 
-if [ "$failures" -gt 0 ]; then echo "runflow_tmux: $failures failure(s)"; exit 1; fi
-echo "runflow_tmux: passed"
+finish

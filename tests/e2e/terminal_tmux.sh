@@ -5,40 +5,14 @@
 # terminal given back after a normal exit, Ctrl-C, SIGTERM and SIGTSTP.
 # Usage: terminal_tmux.sh BUILD_DIR
 set -u
-build=${1:?usage: $0 BUILD_DIR}
-command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 0; }
-bin=$(realpath "$build/termdemo" 2>/dev/null)
-[ -x "$bin" ] || { echo "no termdemo in $build"; exit 1; }
+source "$(dirname "$0")/lib/tmux.bash"
+need_program termdemo "$@"
+use_tmux term$$ term
 
-sock=term$$
-session=term0
-work=$(mktemp -d)
-failures=0
-cleanup() { tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-t() { tmux -L "$sock" "$@"; }
-screen() { t capture-pane -p -t "$session"; }
-colours() { t capture-pane -e -p -t "$session"; }
-flag() { t display -p -t "$session" "#{$1}"; }
-keys() { t send-keys -t "$session" "$@"; }
-# Waits up to 5 s for the text on the screen.
-wait_for() {
-  for _ in $(seq 50); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "\"$1\" did not appear${2:+ ($2)}"; screen | sed 's/^/  | /'; return 1
-}
 # A fresh shell in an 80 x rows pane.
-shells=0
 shell() {
-  [ "$shells" -gt 0 ] && t kill-session -t "$session" 2>/dev/null
-  shells=$((shells + 1))
-  session=term$shells
-  t -f /dev/null new-session -d -s "$session" -x 80 -y "${1:-25}" "env PS1='$ ' bash --norc --noprofile"
-  t set-option -t "$session" status off
+  open_session "${1:-25}" "env PS1='$ ' bash --norc --noprofile"
+  tmux_private set-option -t "$session" status off
   sleep 0.3
 }
 # Runs the demo from the shell with the given environment words.
@@ -47,16 +21,16 @@ demo() {
   keys Enter
   wait_for "bottom row 25" "the demo started"
 }
-demo_pid() { pgrep -P "$(flag pane_pid)" -f "$bin" | head -1; }
+demo_pid() { pgrep -P "$(pane_flag pane_pid)" -f "$bin" | head -1; }
 expect_given_back() {  # after the demo ended: $1 exit code
   wait_for "exit=$1" "exit code" || return
   sleep 0.2
   cmp -s "$work/before" "$work/after" || fail "stty settings differ after exit $1"
-  [ "$(flag alternate_on)" = 0 ] || fail "alternate screen still on after exit $1"
-  [ "$(flag mouse_any_flag)" = 0 ] || fail "mouse reports still on after exit $1"
-  [ "$(flag cursor_flag)" = 1 ] || fail "cursor hidden after exit $1"
-  [ "$(flag wrap_flag)" = 1 ] || fail "line wrap off after exit $1"
-  [ "$(flag keypad_cursor_flag)" = 0 ] || fail "keypad mode left on after exit $1"
+  [ "$(pane_flag alternate_on)" = 0 ] || fail "alternate screen still on after exit $1"
+  [ "$(pane_flag mouse_any_flag)" = 0 ] || fail "mouse reports still on after exit $1"
+  [ "$(pane_flag cursor_flag)" = 1 ] || fail "cursor hidden after exit $1"
+  [ "$(pane_flag wrap_flag)" = 1 ] || fail "line wrap off after exit $1"
+  [ "$(pane_flag keypad_cursor_flag)" = 0 ] || fail "keypad mode left on after exit $1"
 }
 
 # 1. Glyphs, colours, blink, cursor, keys and a normal exit.
@@ -66,17 +40,17 @@ screen | grep -qF '☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§
 screen | grep -qF '`abcdefghijklmnopqrstuvwxyz{|}~⌂' || fail "ASCII and the house"
 screen | grep -qF '░▒▓│┤╡╢╖╕╣║╗╝╜╛┐' || fail "box drawing"
 screen | grep -qF 'αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■' || fail "greek and maths"
-colours | grep -q $'38;5;130m6' || fail "brown as 256-colour 130"
-colours | grep -q $'38;5;19m1' || fail "blue as 256-colour 19"
-colours | grep -q $'\e\[5m\|;5m\|\[5;' || fail "no blink attribute"
-[ "$(flag alternate_on)" = 1 ] || fail "alternate screen not on while running"
-[ "$(flag mouse_any_flag)" = 1 ] || fail "mouse any-motion reports not on"
-[ "$(flag wrap_flag)" = 0 ] || fail "line wrap not off while running"
-[ "$(flag cursor_x),$(flag cursor_y),$(flag cursor_flag)" = "9,14,1" ] || fail "cursor not at 10,15 and visible"
+screen_colours | grep -q $'38;5;130m6' || fail "brown as 256-colour 130"
+screen_colours | grep -q $'38;5;19m1' || fail "blue as 256-colour 19"
+screen_colours | grep -q $'\e\[5m\|;5m\|\[5;' || fail "no blink attribute"
+[ "$(pane_flag alternate_on)" = 1 ] || fail "alternate screen not on while running"
+[ "$(pane_flag mouse_any_flag)" = 1 ] || fail "mouse any-motion reports not on"
+[ "$(pane_flag wrap_flag)" = 0 ] || fail "line wrap not off while running"
+[ "$(pane_flag cursor_x),$(pane_flag cursor_y),$(pane_flag cursor_flag)" = "9,14,1" ] || fail "cursor not at 10,15 and visible"
 keys h; sleep 0.3
-[ "$(flag cursor_flag)" = 0 ] || fail "hidden cursor still shown"
+[ "$(pane_flag cursor_flag)" = 0 ] || fail "hidden cursor still shown"
 keys n; sleep 0.3
-[ "$(flag cursor_flag)" = 1 ] || fail "normal cursor not shown"
+[ "$(pane_flag cursor_flag)" = 1 ] || fail "normal cursor not shown"
 check_key() {  # tmux key name(s), expected "key C S"
   keys "${@:1:$#-1}"
   wait_for "${!#}" "after sending $1"
@@ -137,7 +111,7 @@ screen | grep -qF "LAST^C" || fail "^C not on the final screen"
 
 # 5. SIGTERM: terminal given back, exit code 143.
 demo TERM=xterm-256color COLORTERM=truecolor
-colours | grep -q '38;2;170;85;0m6' || fail "brown as 24-bit AA5500"
+screen_colours | grep -q '38;2;170;85;0m6' || fail "brown as 24-bit AA5500"
 kill -TERM "$(demo_pid)"
 expect_given_back 143
 
@@ -153,16 +127,16 @@ done
 demo TERM=xterm-256color
 kill -TSTP "$(demo_pid)"
 wait_for "Stopped" "job control"
-[ "$(flag alternate_on)" = 0 ] || fail "alternate screen still on while stopped"
-[ "$(flag mouse_any_flag)" = 0 ] || fail "mouse reports still on while stopped"
+[ "$(pane_flag alternate_on)" = 0 ] || fail "alternate screen still on while stopped"
+[ "$(pane_flag mouse_any_flag)" = 0 ] || fail "mouse reports still on while stopped"
 keys -l "fg"; keys Enter
 wait_for "bottom row 25" "redrawn after fg"
-[ "$(flag alternate_on)" = 1 ] || fail "alternate screen not on again after fg"
+[ "$(pane_flag alternate_on)" = 1 ] || fail "alternate screen not on again after fg"
 screen | grep -qF '░▒▓│' || fail "screen not redrawn after fg"
 keys q
 sleep 0.5  # (the shell skips the rest of a command line whose job stopped)
-[ "$(flag alternate_on)" = 0 ] || fail "alternate screen still on after the resumed demo ended"
-[ "$(flag mouse_any_flag)" = 0 ] || fail "mouse reports still on after the resumed demo ended"
+[ "$(pane_flag alternate_on)" = 0 ] || fail "alternate screen still on after the resumed demo ended"
+[ "$(pane_flag mouse_any_flag)" = 0 ] || fail "mouse reports still on after the resumed demo ended"
 [ -n "$(demo_pid)" ] && fail "the resumed demo did not end"
 
 # 6b. Any other exit code comes back.
@@ -173,15 +147,15 @@ expect_given_back 3
 # 7. A 24-row terminal shows the bottom rows; resizing redraws.
 shell 24
 demo TERM=xterm-256color
-[ "$(screen | sed -n 24p)" = "bottom row 25" ] || fail "bottom row not on the last terminal row"
+[ "$(row 24)" = "bottom row 25" ] || fail "bottom row not on the last terminal row"
 keys l
 wait_for "LAST"
-[ "$(screen | sed -n 24p)" = "LAST" ] || fail "LAST not on the bottom row"
-t resize-window -t "$session" -x 60 -y 20; sleep 0.5
-[ "$(screen | sed -n 20p)" = "LAST" ] || fail "LAST not on the bottom row at 60x20"
-t resize-window -t "$session" -x 80 -y 30; sleep 0.5
-[ "$(screen | sed -n 1p)" = "line 7" ] || fail "enlarged terminal does not show the whole screen"
-[ "$(screen | sed -n 25p)" = "LAST" ] || fail "PC row 25 not at row 25 of a taller terminal"
+[ "$(row 24)" = "LAST" ] || fail "LAST not on the bottom row"
+tmux_private resize-window -t "$session" -x 60 -y 20; sleep 0.5
+[ "$(row 20)" = "LAST" ] || fail "LAST not on the bottom row at 60x20"
+tmux_private resize-window -t "$session" -x 80 -y 30; sleep 0.5
+[ "$(row 1)" = "line 7" ] || fail "enlarged terminal does not show the whole screen"
+[ "$(row 25)" = "LAST" ] || fail "PC row 25 not at row 25 of a taller terminal"
 keys q
 expect_given_back 0
 
@@ -210,8 +184,4 @@ keys -l "clear; TERM=dumb '$bin' 2>$work/err2; echo exit=\$?"; keys Enter
 wait_for "exit=1" "TERM=dumb"
 grep -q "dumb" "$work/err2" || fail "TERM=dumb message"
 
-if [ "$failures" -gt 0 ]; then
-  echo "terminal_tmux: $failures failure(s)"
-  exit 1
-fi
-echo "terminal_tmux: all passed"
+finish

@@ -5,55 +5,24 @@
 # fall-back to 25 lines; the usage text left in the terminal after "kro /?".
 # Usage: viewer_tmux.sh BUILD_DIR
 set -u
-build=${1:?usage: $0 BUILD_DIR}
-bin=$(realpath "$build/kro")
-here=$(cd "$(dirname "$0")" && pwd)
-samples=$(cd "$here/../../samples" && pwd)
-command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 0; }
-[ -x "$bin" ] || { echo "no kro in $build"; exit 1; }
-
-sock=viewer
-session=viewer$$
-work=$(mktemp -d)
-failures=0
-cleanup() { tmux -L "$sock" kill-session -t "$session" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
+source "$(dirname "$0")/lib/tmux.bash"
+need_program kro "$@"
+use_tmux viewer viewer$$
+samples=$(cd "$(dirname "$0")/../../samples" && pwd)
 cp "$samples"/* "$work"/
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-screen() { tmux -L "$sock" capture-pane -p -t "$session"; }
-# Waits up to 10 s for the text to appear on the screen.
-wait_for() {
-  for _ in $(seq 100); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "\"$1\" did not appear"; screen; return 1
-}
-# Waits for the program to end; prints its exit code.
-wait_exit() {
-  for _ in $(seq 100); do
-    [ -s "$work/exit" ] && { cat "$work/exit"; return 0; }
-    sleep 0.1
-  done
-  echo timeout
-}
 # Starts kro with the given arguments in the work directory on a terminal of
 # 80 columns and $rows rows, in 24-bit colour so that the cells show the
 # exact PC colours.
 rows=25
 start() {
-  rm -f "$work/exit"
-  tmux -L "$sock" kill-session -t "$session" 2>/dev/null
-  tmux -L "$sock" new-session -d -s "$session" -x 80 -y "$rows" \
-    "cd '$work' && TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8 '$bin' $*; echo \$? > '$work/exit'; sleep 60"
+  start_program "$rows" "cd '$work' && TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8 '$bin' $*"
 }
-keys() { tmux -L "$sock" send-keys -t "$session" "$@"; }
 
 # The cells of screen row $1 (1-based), one a line: column, character,
 # foreground and background as RRGGBB (or "default"), and "blink" or "-".
-cells() {
-  tmux -L "$sock" capture-pane -e -N -p -t "$session" -S "$(($1 - 1))" -E "$(($1 - 1))" |
+cell_table() {
+  tmux_private capture-pane -e -N -p -t "$session" -S "$(($1 - 1))" -E "$(($1 - 1))" |
     perl -CS -ne '
       chomp; my ($fg, $bg, $blink, $col) = ("default", "default", "-", 0);
       my @p;
@@ -100,10 +69,22 @@ expect_cells() {
 
 check_row() {  # row, label, expected cells on stdin... (from expect_cells)
   local row=$1 label=$2
-  if ! diff <(cells "$row") - > "$work/diff"; then
+  if ! diff <(cell_table "$row") - > "$work/diff"; then
     fail "$label: cells of row $row differ (< terminal, > expected)"
     head -20 "$work/diff"
   fi
+}
+
+# From the end prompt: Enter, No to "View Another?", Enter on the closing
+# banner; then the exit code must be 0, or a failure "$1 CODE".
+leave_viewer() {
+  keys Enter
+  wait_for "View Another? (Y/N):" && keys Enter
+  sleep 0.3
+  keys Enter
+  local code
+  code=$(wait_exit)
+  [ "$code" = 0 ] || fail "$1 $code"
 }
 
 YELLOW=FFFF55 WHITE=FFFFFF GREEN=55FF55 RED=FF5555 BLUE=0000AA CYAN=55FFFF
@@ -114,25 +95,20 @@ if wait_for "PAUSED"; then
   expect_cells 25 $BLUE $YELLOW "14:[:$WHITE" "15:C:$GREEN" "16:]:$WHITE" "17:ontinue:$YELLOW" \
     "35:« PAUSED »:$YELLOW:blink" "56:[:$WHITE" "57:S:$RED" "58:]:$WHITE" "59:top:$YELLOW" |
     check_row 25 "pause prompt"
-  first=$(cells 1 | sed -n 4p)
+  first=$(cell_table 1 | sed -n 4p)
   [ "$first" = "$(printf '4\t╔\t%s\t%s\t-' $CYAN $BLUE)" ] || fail "row 1 column 4 is '$first'"
-  [ "$(screen | sed -n 24p)" = "" ] || fail "the line that paused was shown before the answer"
+  [ "$(row 24)" = "" ] || fail "the line that paused was shown before the answer"
 fi
 # Stop: the rest of that line, then the blinking stop prompt.
 keys s
 if wait_for "Stopped at your request - Press <Enter>"; then
   expect_cells 25 $BLUE $YELLOW "21:Stopped at your request - Press <Enter>:$YELLOW:blink" |
     check_row 25 "stop prompt"
-  screen | sed -n 24p | grep -qF "4. Uploads are checked" || fail "the rest of the stopped line is missing"
+  row 24 | grep -qF "4. Uploads are checked" || fail "the rest of the stopped line is missing"
 fi
 keys x Escape  # ignored at the end prompt
 sleep 0.3      # (an ESC right before a key would make it an Alt key)
-keys Enter
-wait_for "View Another? (Y/N):" && keys Enter
-sleep 0.3
-keys Enter
-code=$(wait_exit)
-[ "$code" = 0 ] || fail "exit code after Stop: $code"
+leave_viewer "exit code after Stop:"
 
 # 2. A short bulletin to its end: the end prompt, Continue never asked.
 start BOXES.BBS
@@ -142,30 +118,21 @@ if wait_for "End Of File - Press <Enter>"; then
   screen | grep -qF "╔══════════╦══════════╗" || fail "double line drawing"
   screen | grep -qF "PAUSED" && fail "a pause in a short bulletin"
 fi
-keys Enter
-wait_for "View Another? (Y/N):" && keys Enter
-sleep 0.3
-keys Enter
-code=$(wait_exit)
-[ "$code" = 0 ] || fail "exit code at the end of the file: $code"
+leave_viewer "exit code at the end of the file:"
 
 # 3. "/V" on a terminal of 50 rows: the pause on row 50; on 25 rows it falls
 #    back to 25 lines.
 for rows in 50 25; do
   start LONG.BBS /V
   if wait_for "PAUSED"; then
-    screen | sed -n "${rows}p" | grep -qF "[C]ontinue" || fail "/V on $rows rows: prompt not on row $rows"
-    [ "$(screen | sed -n "$((rows - 1))p")" = "" ] || fail "/V on $rows rows: row $((rows - 1)) not empty"
+    row "$rows" | grep -qF "[C]ontinue" || fail "/V on $rows rows: prompt not on row $rows"
+    [ "$(row $((rows - 1)))" = "" ] || fail "/V on $rows rows: row $((rows - 1)) not empty"
   fi
   keys c
   sleep 0.3
   keys Escape
-  wait_for "Stopped at your request" && keys Enter
-  wait_for "View Another? (Y/N):" && keys Enter
-  sleep 0.3
-  keys Enter
-  code=$(wait_exit)
-  [ "$code" = 0 ] || fail "/V on $rows rows: exit code $code"
+  wait_for "Stopped at your request"
+  leave_viewer "/V on $rows rows: exit code"
 done
 rows=25
 
@@ -179,5 +146,4 @@ for line in "VESK Noctavel VELLOR 2.0" "Noctavel Usage Is:" "KRO <Enter>" "KRO <
   screen | grep -qF -- "$line" || fail "usage line \"$line\" not left in the terminal"
 done
 
-if [ "$failures" -gt 0 ]; then echo "viewer_tmux: $failures failure(s)"; exit 1; fi
-echo "viewer_tmux: all passed"
+finish

@@ -1,0 +1,111 @@
+# What the end-to-end scripts share, sourced by each of them: the start of a
+# script (build directory, program, skip where tmux is missing), its private
+# tmux server and the one session it drives there, the failure count and the
+# closing line, typing, waiting for text and for the program's end, and
+# reading the screen as text, cells and colour sequences.
+# Not run by itself (run_all.sh runs only the *.sh files beside lib/).
+
+# Sets $build from the script's first argument and $bin to the program $1
+# built there. Without tmux the script is skipped (exit 0); without the
+# program it fails. Call as: need_program NAME "$@"
+need_program() {
+  local name=$1
+  [ -n "${2:-}" ] || { echo "usage: $0 BUILD_DIR" >&2; exit 1; }
+  build=$2
+  command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 0; }
+  bin=$(realpath "$build/$name" 2>/dev/null)
+  [ -x "$bin" ] || { echo "no $name in $build"; exit 1; }
+}
+
+# Uses the private tmux server $1 (tmux -L) for sessions named $2-1, $2-2 ...;
+# makes the work directory $work. The session and $work go when the script
+# exits, and with its last session the server ends too.
+use_tmux() {
+  sock=$1
+  session_base=$2
+  session=
+  sessions=0
+  work=$(mktemp -d)
+  failures=0
+  trap end_tmux EXIT
+}
+end_tmux() {
+  [ -n "$session" ] && tmux_private kill-session -t "=$session" 2>/dev/null
+  rm -rf "$work"
+}
+
+# tmux on the script's private server.
+tmux_private() { tmux -L "$sock" "$@"; }
+
+# Opens a session of 80 columns and $1 rows running the shell command $2, and
+# only then ends the previous one: a server left without sessions exits, and
+# a session made while it is going away fails ("server exited unexpectedly").
+# The server starts without any tmux.conf.
+open_session() {
+  local old=$session
+  sessions=$((sessions + 1))
+  session=$session_base-$sessions
+  tmux_private -f /dev/null new-session -d -s "$session" -x 80 -y "$1" "$2"
+  [ -n "$old" ] && tmux_private kill-session -t "=$old" 2>/dev/null
+  return 0
+}
+
+# Runs the shell command $2 in a new session of $1 rows; its exit status goes
+# to $work/exit for wait_exit, and the pane then stays a minute so that the
+# last screen can still be read.
+start_program() {
+  rm -f "$work/exit"
+  open_session "$1" "$2; echo \$? > '$work/exit'; sleep 60"
+}
+
+# Waits up to 15 s for the command of start_program to end; prints its exit
+# status, or "timeout".
+wait_exit() {
+  for _ in $(seq 150); do
+    [ -s "$work/exit" ] && { cat "$work/exit"; return 0; }
+    sleep 0.1
+  done
+  echo timeout
+}
+
+# Counts a failed check and says which.
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The closing line and exit status of the script, from its failure count.
+finish() {
+  local name
+  name=$(basename "$0" .sh)
+  if [ "$failures" -gt 0 ]; then echo "$name: $failures failure(s)"; exit 1; fi
+  echo "$name: all passed"
+}
+
+# Types into the session: tmux send-keys arguments (key names, or -l TEXT).
+keys() { tmux_private send-keys -t "$session" "$@"; }
+
+# The pane's text, one line a row.
+screen() { tmux_private capture-pane -p -t "$session"; }
+# The text of screen row $1 (1-based).
+row() { screen | sed -n "${1}p"; }
+# The characters of screen row $1 from column $2 (1-based), $3 of them;
+# counted in characters where LC_ALL is a UTF-8 locale.
+cells() {
+  local r
+  r=$(row "$1")
+  printf '%s' "${r:$(($2 - 1)):$3}"
+}
+# The pane's text with the colour and attribute sequences the terminal uses.
+screen_colours() { tmux_private capture-pane -e -p -t "$session"; }
+# Screen row $1 (1-based) with its sequences.
+row_colours() { screen_colours | sed -n "${1}p"; }
+# A tmux format variable of the pane, e.g. pane_flag alternate_on.
+pane_flag() { tmux_private display -p -t "$session" "#{$1}"; }
+
+# Waits up to 10 s for the text $1 on the screen. Otherwise a failure, named
+# with $2 where given, and the screen as it is.
+wait_for() {
+  for _ in $(seq 100); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "\"$1\" did not appear${2:+ ($2)}"; screen | sed 's/^/  | /'; return 1
+}
