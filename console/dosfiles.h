@@ -28,7 +28,8 @@
 //   2   file not found: no such entry (ENOENT), a wildcard in a name opened
 //   3   path not found: a directory on the way missing or not a directory
 //       (ENOTDIR), a wildcard in a directory, ELOOP, ENAMETOOLONG, a drive
-//       other than C:, a new file's name empty or with wildcards
+//       other than C:, a new file's name empty or with wildcards, a search
+//       pattern whose name holds a colon
 //   4   too many open files (EMFILE, ENFILE)
 //   5   access denied: EACCES, EPERM, EROFS, EISDIR, ETXTBSY; a directory, a
 //       device or a socket opened as a file (only regular files and pipes

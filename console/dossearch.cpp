@@ -151,6 +151,12 @@ void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entr
     SearchError = 2;
     return;
   }
+  // A colon past the drive is in no DOS name; in a pattern the part after
+  // a "*" would not even be looked at, so "*.*:NAME" would match all.
+  if (loc.last.find(':') != std::string::npos) {
+    SearchError = 3;
+    return;
+  }
   Fd dirfd{open(loc.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
   if (dirfd.fd < 0) {
     SearchError = DosErrorOf(errno) == 5 ? 5 : 3;

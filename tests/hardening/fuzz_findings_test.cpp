@@ -2,9 +2,15 @@
 // once broke one of their invariants, cut down to what shows the fault.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "console/headless.h"
 #include "console/terminal/keydecoder.h"
 #include "screenkit/screenkit.h"
+#include "viewer/viewer.h"
 
 namespace {
 
@@ -86,6 +92,33 @@ TEST(FuzzFindings, MouseReportsBeforeTheFirstCellAreDropped) {
     EXPECT_EQ(events[0].kind, pc::term::InputEvent::Key);
     EXPECT_EQ(events[0].key.character, 'x');
   }
+}
+
+// A mask with a colon after its name ("*.*:") made the picker list the
+// directory and give back "DIR\*.*:NAME.EXT", which the file test found
+// (the "*" hid the rest) and opening refused: run-time error 2. Now a
+// search pattern with a colon finds nothing and the run ends with the
+// notice.
+TEST(FuzzFindings, MaskWithAColonEndsWithTheNotice) {
+  namespace fs = std::filesystem;
+  const fs::path old = fs::current_path();
+  std::string dir = (fs::temp_directory_path() / "colonmask-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  fs::current_path(dir);
+  std::ofstream("BULL.BBS") << "text\r\n";
+  EXPECT_FALSE(FileExists(CurrentDosDirectory() + "\\*.*:BULL    .BBS"));
+  auto s = std::make_shared<pc::HeadlessState>();
+  s->Enter().Type("*.*:").Enter().Enter();  // display mode, mask, the picker
+  std::vector<std::string> notices;
+  s->onWait = [&](const pc::Snapshot& snap) { notices.push_back(snap.Text(13, 28, 25)); };
+  ViewerResetState();
+  const int code = RunProgram(std::make_unique<pc::HeadlessBackend>(s), {}, ViewerMain);
+  s->onWait = nullptr;
+  fs::current_path(old);
+  fs::remove_all(dir);
+  EXPECT_EQ(code, 0);
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notices.back(), "That file does NOT exist!");
 }
 
 }  // namespace
