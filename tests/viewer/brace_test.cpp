@@ -227,4 +227,39 @@ TEST(Brace, PauseThresholdIsTheRowAboveTheBottom) {
   EXPECT_EQ(Spaces(300).size(), 44u);
 }
 
+// Characters outside brace codes show as AnsiFeed shows them one at a time:
+// controls inside a run, a pause at a run's first character, a sequence
+// pending from the line before, and a sequence cut off at 76 characters.
+TEST(Brace, OtherCharactersShowAsAnsiFeedShowsThem) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"AB\bC\x07" "D\nE\rF"},
+      {"x\x1b[31mAB\x1b[1mC\x1b"},
+      {"A\x1b[3", "1;44mBC"},
+      {"\x1b[" + std::string(74, '5') + "1;44mXY"},
+  };
+  for (const auto& lines : cases) {
+    for (bool pause : {false, true}) {
+      auto s = Boot();
+      s->Type("c");
+      MoveCursor(3, 5);
+      LinesShown = pause ? 24 : 0;
+      for (const auto& line : lines) Interpret(line);
+      const pc::Snapshot shown = pc::Screen();
+      const auto tones = s->tones;
+      EXPECT_EQ(tones.empty(), lines[0].find('\x07') == std::string::npos);
+      EXPECT_EQ(s->script.empty(), pause) << lines[0].size();
+      auto s2 = Boot();
+      MoveCursor(3, 5);
+      for (const auto& line : lines)
+        for (char c : line) AnsiFeed(c);
+      if (pause) FastWrite(25, 1, Spaces(80), 0x0F);
+      const pc::Snapshot fed = pc::Screen();
+      EXPECT_EQ(shown.cells, fed.cells) << lines[0].size() << " " << pause;
+      EXPECT_EQ(shown.cursorRow, fed.cursorRow) << lines[0].size();
+      EXPECT_EQ(shown.cursorColumn, fed.cursorColumn) << lines[0].size();
+      EXPECT_EQ(tones, s2->tones) << lines[0].size();
+    }
+  }
+}
+
 }  // namespace
