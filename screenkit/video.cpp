@@ -124,7 +124,12 @@ void FillCells(int row, int column, int rows, int columns, uint8_t character, in
   for (int r = 0; r < rows; ++r) {
     WaitRetrace();
     DisableInterrupts();
-    StoreCells(offset, cells, 2 * n);
+    // A run longer than the pattern is stored a pattern at a time.
+    for (size_t done = 0; done < static_cast<size_t>(columns); done += n) {
+      const size_t at = offset + 2 * done;
+      if (at >= kVideoBufferBytes) break;
+      StoreCells(static_cast<uint16_t>(at), cells, 2 * std::min(n, static_cast<size_t>(columns) - done));
+    }
     EnableInterrupts();
     offset = static_cast<uint16_t>(offset + Columns() * 2);
   }

@@ -70,6 +70,30 @@ TEST(Video, FillAttrKeepsTextAndSaveRestoreRoundTrips) {
   EXPECT_EQ(t.cells, s.cells);
 }
 
+// Runs longer than a row continue on the next rows, whatever their length.
+TEST(Video, FillCellsRunsOnPastTheRowForAnyWidth) {
+  Boot();
+  struct Case { int row, column, rows, columns; int first, last, count; } cases[] = {
+      {1, 1, 1, 2000, 0, 1999, 2000},  // the whole screen in one run
+      {3, 41, 2, 300, 200, 579, 380},  // two runs, the second from row 4
+      {10, 1, 1, 257, 720, 976, 257}};
+  for (auto c : cases) {
+    FillCells(1, 1, 25, 80, ' ', 0x07);
+    FillCells(c.row, c.column, c.rows, c.columns, 0xB0, 0x1E);
+    auto s = pc::Screen();
+    int count = 0, first = -1, last = -1;
+    for (int i = 0; i < 2000; ++i) {
+      if (s.Char(i / 80 + 1, i % 80 + 1) != 0xB0 || s.Attr(i / 80 + 1, i % 80 + 1) != 0x1E) continue;
+      ++count;
+      if (first < 0) first = i;
+      last = i;
+    }
+    EXPECT_EQ(count, c.count) << c.columns;
+    EXPECT_EQ(first, c.first) << c.columns;
+    EXPECT_EQ(last, c.last) << c.columns;
+  }
+}
+
 TEST(Video, PutCellStoresAWordAndStepsOn) {
   Boot();
   uint16_t next = PutCell(CellOffset(2, 3), MakeWord(0x1F, 0xC9));
