@@ -77,6 +77,10 @@ void PaintBox(int top, int bottom, int left, int right) {
   if (bottom < top || right < left) return;
   const auto& ch = BoxState.Chars;
   const uint8_t attr = BoxState.FrameAttr;
+  BoxState.TopLeftPos = CellOffset(top + 1, left + 1);
+  BoxState.TopRightPos = CellOffset(top + 1, right + 1);
+  BoxState.BottomLeftPos = CellOffset(bottom + 1, left + 1);
+  BoxState.BottomRightPos = CellOffset(bottom + 1, right + 1);
   FrameCell(bottom, right, ch[3], attr);
   FrameCell(bottom, left, ch[2], attr);
   FrameCell(top, right, ch[1], attr);

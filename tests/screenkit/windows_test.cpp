@@ -294,6 +294,11 @@ TEST(Windows, ExplodingBoxGrowsFromItsCentreInSevenSteps) {
   EXPECT_EQ(s.Char(5, 9), 'x');
   EXPECT_EQ(BoxState.Left, 9);  // counted from 0
   EXPECT_EQ(BoxState.FinalRight, 48);
+  // The corners' video positions, as the frame painter worked them out.
+  EXPECT_EQ(BoxState.TopLeftPos, (4 * 80 + 9) * 2);
+  EXPECT_EQ(BoxState.TopRightPos, (4 * 80 + 48) * 2);
+  EXPECT_EQ(BoxState.BottomLeftPos, (13 * 80 + 9) * 2);
+  EXPECT_EQ(BoxState.BottomRightPos, (13 * 80 + 48) * 2);
 
   // explode other than 1 draws at once; a 3 x 3 box has nothing to grow.
   int waits = st->waits;
