@@ -27,7 +27,7 @@ constexpr size_t kMaxPathLength = 79;
 std::vector<std::string> DirList;  // entry n is DirList[n - 1]
 uint16_t DirCount = 0;
 std::string PickDirectory;  // ends in "\"
-std::string PickMask;       // name and extension of the start specification
+std::string PickMask;       // name and extension of the start pattern (e.g. *.*)
 
 // Releases the directory list and the path state in one step when PickFile
 // returns, whichever way it is left.
