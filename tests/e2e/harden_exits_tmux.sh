@@ -7,56 +7,54 @@
 # mouse reporting off. Also kro on a device and on a pipe (process
 # substitution). Usage: harden_exits_tmux.sh BUILD_DIR
 set -u
-build=${1:?usage: $0 BUILD_DIR}
-command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 0; }
-kro=$(realpath "$build/kro" 2>/dev/null)
-pel=$(realpath "$build/peltravo" 2>/dev/null)
-[ -x "$kro" ] && [ -x "$pel" ] || { echo "no kro or peltravo in $build"; exit 1; }
+source "$(dirname "$0")/lib/tmux.bash"
+need_program kro "$@"; kro=$bin
+need_program peltravo "$@"; pel=$bin
+use_tmux harden$$ h
 samples=$(cd "$(dirname "$0")/../../samples" && pwd)
-
-sock=harden$$
-session=h0
-work=$(mktemp -d)
-failures=0
-cleanup() { tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
 cp "$samples/LONG.BBS" "$samples/WELCOME.BBS" "$work/"
 printf 'x\r\n' > "$work/SHORT.BBS"
 
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/harden_helpers.bash"
+# The pid of the program $1 running under the pane's shell (5 s at most).
+prog_pid() {
+  for _ in $(seq 50); do
+    local p; p=$(pgrep -s "$(pane_flag pane_pid)" -f "^$1" | head -1)
+    [ -n "$p" ] && { echo "$p"; return; }
+    sleep 0.1
+  done
+}
 
-shell
+open_shell
 # 1. Normal ends. kro: End Of File, View Another "N", the closing banner.
-run "'$kro' SHORT.BBS"
+shell_run "'$kro' SHORT.BBS"
 wait_for "End Of File - Press <Enter>" "kro end prompt" && {
   keys Enter; wait_for "View Another? (Y/N):"; keys Enter
   wait_for "press <Enter>" "closing banner"; keys Enter
 }
 given_back "kro normal end" 0
 # peltravo: a new file saved with F1.
-run "'$pel' new.cfg"
+shell_run "'$pel' new.cfg"
 wait_for "DOES NOT exist" "peltravo notice" && { keys x; wait_for "F1=Save"; keys F1; }
 given_back "peltravo save" 0
 [ "$(grep -c $'\r$' "$work/NEW.CFG" 2>/dev/null)" = 31 ] || fail "peltravo save: not 31 CR LF lines"
 # peltravo: Esc abandons.
-run "'$pel' new.cfg"
+shell_run "'$pel' new.cfg"
 wait_for "F1=Save" && { keys Escape; wait_for "Press any key to exit"; keys x; }
 given_back "peltravo abort" 0
 
 # 2. A run-time error: a save beyond the file-size limit.
-run "(ulimit -f 0; exec '$pel' big.cfg)"
+shell_run "(ulimit -f 0; exec '$pel' big.cfg)"
 wait_for "DOES NOT exist" && { keys x; wait_for "F1=Save"; keys F1; }
 given_back "peltravo run-time error" 101
 screen | grep -qF "Runtime error 101 at" || fail "run-time error: report not on the screen"
 [ -e "$work/BIG.CFG" ] && fail "run-time error: a partial file was left"
 
 # 3. Ctrl-C at kro's pause and in peltravo's form: 255 and "^C" left.
-run "'$kro' LONG.BBS"
+shell_run "'$kro' LONG.BBS"
 wait_for "PAUSED" "kro pause" && keys C-c
 given_back "kro Ctrl-C" 255
 screen | grep -qF "^C" || fail "kro Ctrl-C: ^C not visible"
-run "'$pel' new.cfg"
+shell_run "'$pel' new.cfg"
 wait_for "F1=Save" && keys C-c
 given_back "peltravo Ctrl-C" 255
 screen | grep -qF "^C" || fail "peltravo Ctrl-C: ^C not visible"
@@ -64,8 +62,8 @@ screen | grep -qF "^C" || fail "peltravo Ctrl-C: ^C not visible"
 # 4. Signals from outside: 128 + the signal number.
 for prog in kro pel; do
   for sig in TERM:143 HUP:129 QUIT:131; do
-    if [ $prog = kro ]; then run "'$kro' LONG.BBS"; wait_for "PAUSED"; bin=$kro
-    else run "'$pel' new.cfg"; wait_for "F1=Save"; bin=$pel; fi
+    if [ $prog = kro ]; then shell_run "'$kro' LONG.BBS"; wait_for "PAUSED"; bin=$kro
+    else shell_run "'$pel' new.cfg"; wait_for "F1=Save"; bin=$pel; fi
     pid=$(prog_pid "$bin")
     [ -n "$pid" ] && kill -"${sig%%:*}" "$pid"
     given_back "$prog SIG${sig%%:*}" "${sig##*:}"
@@ -91,27 +89,27 @@ for prog in kro pel; do
   given_back "$prog with its shell killed" done
 done
 # The pane's own shell killed: the terminal goes away; the program ends.
-run "'$kro' LONG.BBS"
+shell_run "'$kro' LONG.BBS"
 wait_for "PAUSED"
 pid=$(prog_pid "$kro")
-kill -KILL "$(flag pane_pid)"
+server=$(tmux_private display -p '#{pid}')
+kill -KILL "$(pane_flag pane_pid)"
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && { fail "kro still running after its terminal went away"; kill -KILL "$pid"; }
+# With its only session gone the server exits; the next shell waits for
+# that, since a session made while the server goes away fails.
+for _ in $(seq 50); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
 
 # 6. A device is refused with the notice; a pipe is shown.
-shell
-run "'$kro' /dev/zero"
+open_shell
+shell_run "'$kro' /dev/zero"
 wait_for "That file does NOT exist!" "kro /dev/zero"
 given_back "kro /dev/zero" 0
-run "'$kro' <(printf 'from a pipe\\r\\n')"
+shell_run "'$kro' <(printf 'from a pipe\\r\\n')"
 wait_for "from a pipe" "kro <(cmd)" && {
   wait_for "End Of File"; keys Enter; wait_for "View Another"; keys Enter
   wait_for "press <Enter>"; keys Enter
 }
 given_back "kro <(cmd)" 0
 
-if [ "$failures" -gt 0 ]; then
-  echo "harden_exits_tmux: $failures failure(s)"
-  exit 1
-fi
-echo "harden_exits_tmux: all passed"
+finish

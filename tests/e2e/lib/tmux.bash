@@ -1,8 +1,9 @@
 # What the end-to-end scripts share, sourced by each of them: the start of a
 # script (build directory, program, skip where tmux is missing), its private
 # tmux server and the one session it drives there, the failure count and the
-# closing line, typing, waiting for text and for the program's end, and
-# reading the screen as text, cells and colour sequences.
+# closing line, typing, waiting for text and for the program's end, reading
+# the screen as text, cells and colour sequences, and a shell in the pane
+# that runs command lines and checks the terminal was given back sane.
 # Not run by itself (run_all.sh runs only the *.sh files beside lib/).
 
 # Sets $build from the script's first argument and $bin to the program $1
@@ -37,15 +38,15 @@ end_tmux() {
 # tmux on the script's private server.
 tmux_private() { tmux -L "$sock" "$@"; }
 
-# Opens a session of 80 columns and $1 rows running the shell command $2, and
-# only then ends the previous one: a server left without sessions exits, and
-# a session made while it is going away fails ("server exited unexpectedly").
-# The server starts without any tmux.conf.
+# Opens a session of $3 columns (80 without it) and $1 rows running the shell
+# command $2, and only then ends the previous one: a server left without
+# sessions exits, and a session made while it is going away fails ("server
+# exited unexpectedly"). The server starts without any tmux.conf.
 open_session() {
   local old=$session
   sessions=$((sessions + 1))
   session=$session_base-$sessions
-  tmux_private -f /dev/null new-session -d -s "$session" -x 80 -y "$1" "$2"
+  tmux_private -f /dev/null new-session -d -s "$session" -x "${3:-80}" -y "$1" "$2"
   [ -n "$old" ] && tmux_private kill-session -t "=$old" 2>/dev/null
   return 0
 }
@@ -56,6 +57,41 @@ open_session() {
 start_program() {
   rm -f "$work/exit"
   open_session "$1" "$2; echo \$? > '$work/exit'; sleep 60"
+}
+
+# Opens a session of $1 columns and $2 rows (80 x 25 without them) running a
+# bare bash in $work, with the prompt "$ ", TERM $3 (xterm-256color without
+# it) and a UTF-8 locale; no status line, so the pane is the whole window.
+open_shell() {
+  open_session "${2:-25}" \
+    "cd '$work' && exec env PS1='$ ' TERM=${3:-xterm-256color} LC_ALL=C.UTF-8 bash --norc --noprofile" \
+    "${1:-80}"
+  tmux_private set-option -t "$session" status off
+  sleep 0.3
+}
+# Runs the command line $* from the shell of open_shell with the terminal
+# settings saved around it ($work/before and after by stty -g, $work/modes by
+# stty -a); its exit status then shows as "exit=N".
+shell_run() {
+  keys -l "clear; stty -g > before; $*; echo exit=\$?; stty -g > after; stty -a > modes"
+  keys Enter
+}
+# Waits for "exit=$2" after shell_run, then checks that the terminal was
+# given back sane: the stty settings as before, echo and canonical input on,
+# the normal screen, the cursor shown, mouse reporting and keypad mode off.
+# $1 names the case in the failures.
+given_back() {
+  wait_for "exit=$2" "$1: exit code" || return
+  sleep 0.3
+  cmp -s "$work/before" "$work/after" || fail "$1: stty settings differ"
+  grep -qE '(^| )-echo( |$)' "$work/modes" && fail "$1: echo off"
+  grep -qE '(^| )-icanon( |$)' "$work/modes" && fail "$1: canonical input off"
+  [ "$(pane_flag alternate_on)" = 0 ] || fail "$1: alternate screen still on"
+  [ "$(pane_flag cursor_flag)" = 1 ] || fail "$1: cursor hidden"
+  for m in mouse_any_flag mouse_button_flag mouse_standard_flag mouse_sgr_flag; do
+    [ "$(pane_flag $m)" = 0 ] || fail "$1: $m still on"
+  done
+  [ "$(pane_flag keypad_cursor_flag)" = 0 ] || fail "$1: keypad mode left on"
 }
 
 # Waits up to 15 s for the command of start_program to end; prints its exit
