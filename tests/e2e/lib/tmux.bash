@@ -6,6 +6,12 @@
 # that runs command lines and checks the terminal was given back sane.
 # Not run by itself (run_all.sh runs only the *.sh files beside lib/).
 
+# The programs and tmux both choose UTF-8 from the locale, and the checks read
+# code page 437 glyphs back as UTF-8: run in a UTF-8 locale whatever the
+# caller's environment holds (CI may start with none).
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+export TERM=${TERM:-xterm}
+
 # Sets $build from the script's first argument and $bin to the program $1
 # built there. Without tmux the script is skipped (exit 0); without the
 # program it fails. Call as: need_program NAME "$@"
