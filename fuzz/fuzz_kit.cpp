@@ -145,11 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           g.descriptors[static_cast<size_t>(i)] = in.Take(in.Next() % 10);
         } else {
           const int length = in.Next() % 80 + 1;
-          char spec[16];
-          std::snprintf(spec, sizeof spec, "%c%02d%02d%02d%c", (kind & 1) ? 'N' : 'S',
+          char descriptor[16];
+          std::snprintf(descriptor, sizeof descriptor, "%c%02d%02d%02d%c", (kind & 1) ? 'N' : 'S',
                         in.Next() % 23 + 1, in.Next() % (81 - length) + 1, length % 100,
                         static_cast<char>(" C02G5"[in.Next() % 6]));
-          g.descriptors[static_cast<size_t>(i)] = spec;
+          g.descriptors[static_cast<size_t>(i)] = descriptor;
         }
         g.values[static_cast<size_t>(i)] = ShortText(in, 30);
       }

@@ -9,8 +9,8 @@ namespace {
 
 void Demo() {
   KitInit();
-  std::string spec = CommandArg(1).empty() ? "*.*" : CommandArg(1);
-  std::string path = PickFile(spec, 3, 10, 12, MakeAttr(15, 1), MakeAttr(14, 1), 1,
+  std::string pattern = CommandArg(1).empty() ? "*.*" : CommandArg(1);
+  std::string path = PickFile(pattern, 3, 10, 12, MakeAttr(15, 1), MakeAttr(14, 1), 1,
                               MakeAttr(8, 0), 2, 0, MakeAttr(15, 5));
   FastWrite(20, 1, "picked [" + path + "]", 0x07);
   if (!path.empty()) {

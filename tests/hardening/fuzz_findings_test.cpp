@@ -68,11 +68,11 @@ TEST(FuzzFindings, ControlCharactersInAFieldStayOnItsRow) {
 
 TEST(FuzzFindings, FormDrawsControlCharactersOfValuesInTheirCells) {
   BootKit();
-  const std::vector<std::string> specs = {"", "S020510 ", "S030510 "};
+  const std::vector<std::string> descriptors = {"", "S020510 ", "S030510 "};
   std::vector<std::string> values = {"", "a\nb\rc", "next"};
   ExitKeyCode key = 0;
   int16_t index = 1;
-  RunForm(specs, values, 2, key, index, false, 0x0A, 0x1F);
+  RunForm(descriptors, values, 2, key, index, false, 0x0A, 0x1F);
   const pc::Snapshot s = pc::Screen();
   EXPECT_EQ(s.Text(2, 5, 5), "a\nb\rc");
   EXPECT_EQ(s.Text(3, 5, 4), "next");

@@ -31,7 +31,7 @@ const std::vector<std::string> kSpecs = {"", "S010510C", "S021005G", "N0303072"}
 
 TEST(FormEngine, DecodesFieldDescriptors) {
   struct Case {
-    const char* spec;
+    const char* descriptor;
     char kind;
     int row, column, length, decimals;
     bool upper;  // UppercaseInput afterwards, starting from true
@@ -50,9 +50,9 @@ TEST(FormEngine, DecodesFieldDescriptors) {
   };
   BootKit();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.descriptor);
     UppercaseInput = true;
-    FieldDef f = ParseFieldSpec(c.spec);
+    FieldDef f = ParseFieldSpec(c.descriptor);
     EXPECT_EQ(f.Kind, c.kind);
     EXPECT_EQ(f.Row, c.row);
     EXPECT_EQ(f.Column, c.column);
@@ -66,14 +66,14 @@ TEST(FormEngine, DecodesFieldDescriptors) {
 
 TEST(FormEngine, DrawsStringsWholeAndNumbersFormatted) {
   BootKit();
-  const std::vector<std::string> specs = {"",         "S010510G", "S047005G", "N0520072",
+  const std::vector<std::string> descriptors = {"",         "S010510G", "S047005G", "N0520072",
                                           "N0620072", "N0720072", "N0820072", "N0920072"};
   std::vector<std::string> values = {"",      std::string(30, 'L'), std::string(20, 'W'),
                                      "",      "abc",                "42",
                                      "-3.14159", "123456.789"};
   ExitKeyCode exitKey = 77;
   int16_t fieldIndex = 4;
-  RunForm(specs, values, 7, exitKey, fieldIndex, false, 0x0A, 0x1F);
+  RunForm(descriptors, values, 7, exitKey, fieldIndex, false, 0x0A, 0x1F);
   auto s = pc::Screen();
   EXPECT_EQ(s.Text(1, 5, 31), std::string(30, 'L') + " ") << "longer than its field, drawn whole";
   EXPECT_EQ(s.Text(4, 70), std::string(11, 'W'));

@@ -31,8 +31,8 @@ std::shared_ptr<pc::HeadlessState> Boot() {
   return s;
 }
 
-std::string Pick(std::string_view spec, int rows = 20) {
-  return PickFile(spec, kRow, kCol, rows, kText, kFrame, 1, 0x08, 0, 0, kHigh);
+std::string Pick(std::string_view pattern, int rows = 20) {
+  return PickFile(pattern, kRow, kCol, rows, kText, kFrame, 1, 0x08, 0, 0, kHigh);
 }
 
 void WriteFile(const fs::path& p, std::string_view text) {
