@@ -6,6 +6,7 @@
 
 #include "console/headless.h"
 #include "screenkit/screenkit.h"
+#include "screenkit/kit_boot.h"
 
 namespace {
 
@@ -14,12 +15,6 @@ using Keys = std::vector<pc::KeyPair>;
 constexpr pc::KeyPair kEnter{13, 0}, kEsc{27, 0}, kDown{0, 80}, kUp{0, 72}, kHome{0, 71},
     kEnd{0, 79}, kPgDn{0, 81}, kF1{0, 59};
 
-std::shared_ptr<pc::HeadlessState> BootKit() {
-  auto s = std::make_shared<pc::HeadlessState>();
-  pc::BootHeadless(s);
-  KitInit();
-  return s;
-}
 
 void Script(pc::HeadlessState& s, const Keys& keys) {
   for (auto k : keys) s.Key(k.character, k.scan);

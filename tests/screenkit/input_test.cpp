@@ -7,16 +7,11 @@
 #include "console/headless.h"
 #include "console/machine.h"
 #include "screenkit/screenkit.h"
+#include "screenkit/kit_boot.h"
 
 namespace {
 
-std::shared_ptr<pc::HeadlessState> Boot(bool mouse = true) {
-  auto s = std::make_shared<pc::HeadlessState>();
-  s->mouse = mouse;
-  pc::BootHeadless(s);
-  KitInit();
-  return s;
-}
+std::shared_ptr<pc::HeadlessState> Boot(bool mouse = true) { return BootKit(true, mouse); }
 
 testing::AssertionResult Is(KeyPair k, int ch, int scan) {
   if (k.Char == ch && k.Scan == scan) return testing::AssertionSuccess();

@@ -15,6 +15,7 @@
 
 #include "console/headless.h"
 #include "screenkit/screenkit.h"
+#include "screenkit/kit_boot.h"
 
 namespace fs = std::filesystem;
 
@@ -24,12 +25,7 @@ constexpr uint8_t kDown = 80, kEnd = 79, kPgDn = 81, kHome = 71;
 constexpr int kRow = 2, kCol = 30;
 constexpr Attr kText = 0x1F, kFrame = 0x1E, kHigh = 0x70;
 
-std::shared_ptr<pc::HeadlessState> Boot() {
-  auto s = std::make_shared<pc::HeadlessState>();
-  pc::BootHeadless(s);
-  KitInit();
-  return s;
-}
+std::shared_ptr<pc::HeadlessState> Boot() { return BootKit(); }
 
 std::string Pick(std::string_view pattern, int rows = 20) {
   return PickFile(pattern, kRow, kCol, rows, kText, kFrame, 1, 0x08, 0, 0, kHigh);

@@ -8,6 +8,7 @@
 #include "console/headless.h"
 #include "console/machine.h"
 #include "screenkit/screenkit.h"
+#include "screenkit/kit_boot.h"
 
 namespace {
 
@@ -15,13 +16,7 @@ constexpr uint8_t kDown = 80, kUp = 72, kPgUp = 73, kPgDn = 81, kHome = 71, kEnd
 constexpr int kTop = 2, kLeft = 10;  // the list window's frame corner
 constexpr Attr kText = 0x1F, kFrame = 0x1E, kHigh = 0x70;
 
-std::shared_ptr<pc::HeadlessState> Boot(bool mouse = false) {
-  auto s = std::make_shared<pc::HeadlessState>();
-  s->mouse = mouse;
-  pc::BootHeadless(s);
-  KitInit();
-  return s;
-}
+std::shared_ptr<pc::HeadlessState> Boot(bool mouse = false) { return BootKit(true, mouse); }
 
 std::vector<std::string> Items(int count) {
   std::vector<std::string> list;

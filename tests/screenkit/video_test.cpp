@@ -6,16 +6,11 @@
 #include "console/headless.h"
 #include "console/pc.h"
 #include "screenkit/screenkit.h"
+#include "screenkit/kit_boot.h"
 
 namespace {
 
-std::shared_ptr<pc::HeadlessState> Boot(bool colour = true) {
-  auto s = std::make_shared<pc::HeadlessState>();
-  s->colour = colour;
-  pc::BootHeadless(s);
-  KitInit();
-  return s;
-}
+std::shared_ptr<pc::HeadlessState> Boot(bool colour = true) { return BootKit(colour); }
 
 TEST(Video, MakeAttrTable) {
   struct Case { int fg, bg; Attr want; } cases[] = {
