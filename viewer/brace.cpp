@@ -104,7 +104,42 @@ void SetBraceBackground(char code) {
   SetBackground(BraceBackground);
 }
 
-void InterpretLine() {
+bool ByCharOnly = false;
+
+// The scan exactly as the rules give it: every character that is not part of
+// a brace code goes to AnsiFeed on its own, after the pause test. The fast
+// path below is checked against this one.
+void InterpretLineByChar() {
+  const std::string& line = LineBuffer;
+  const size_t n = line.size();
+  // i is the 0-based scan position; a code character missing at the end of
+  // the line reads as 0, which is not a valid code character.
+  auto at = [&](size_t k) { return k < n ? line[k] : '\0'; };
+  for (size_t i = 0; i < n; ++i) {
+    const char c = line[i];
+    if (c == '{' && TwoLetterCode(line, i)) {
+      i += 2;
+      continue;
+    }
+    if (PagingOn && LinesShown >= PauseThreshold()) AutomaticPause();
+    if (c != '{') {
+      AnsiFeed(c);
+      continue;
+    }
+    if (at(i + 1) == 'C') {
+      i += 2;
+      SetBraceForeground(at(i));
+    }
+    if (at(i) == '{' && at(i + 1) == 'G') {
+      i += 2;
+      SetBraceBackground(at(i));
+    }
+  }
+}
+
+namespace {
+
+void InterpretLineFast() {
   const std::string& line = LineBuffer;
   const size_t n = line.size();
   // i is the 0-based scan position; a code character missing at the end of
@@ -144,5 +179,15 @@ void InterpretLine() {
       i += 2;
       SetBraceBackground(at(i));
     }
+  }
+}
+
+}  // namespace
+
+void InterpretLine() {
+  if (ByCharOnly) {
+    InterpretLineByChar();
+  } else {
+    InterpretLineFast();
   }
 }

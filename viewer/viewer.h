@@ -81,6 +81,14 @@ void OptionsDialog();
 // Shows LineBuffer at the console cursor, acting on its brace codes and
 // pausing when a screenful has been begun. Writes no line end.
 void InterpretLine();
+// When true, InterpretLine takes InterpretLineByChar's path: every character
+// outside a brace code reaches AnsiFeed on its own, so something can be done
+// per character shown (pacing, checks). False by default: runs of text and
+// whole sequences are then handled at once, with the same screens.
+extern bool ByCharOnly;
+// The scan character by character, as the rules give it: the reference the
+// faster path is checked against.
+void InterpretLineByChar();
 // LinesShown at or above this calls for the automatic pause.
 int PauseThreshold();
 void SetBraceForeground(char code);
