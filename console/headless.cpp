@@ -90,10 +90,6 @@ HeadlessState& HeadlessState::Then(std::function<void()> call) {
   return *this;
 }
 
-int HeadlessState::Beeps() const {
-  return static_cast<int>(std::count(tones.begin(), tones.end(), 880u));
-}
-
 void HeadlessBackend::Present(const ScreenView& view, bool waiting) {
   if (!waiting) return;
   ++s_->waits;
@@ -115,11 +111,15 @@ bool HeadlessBackend::WaitInput(int /*timeoutMs*/) {
 }
 
 void HeadlessBackend::Tone(unsigned hz) {
-  if (hz > 0) s_->tones.push_back(hz);
+  if (hz == 0) return;
+  ++s_->toneCount;
+  if (hz == 880) ++s_->beeps;
+  if (s_->tones.size() < HeadlessState::kKeptEvents) s_->tones.push_back(hz);
 }
 
 void HeadlessBackend::Sleep(unsigned ms) {
-  s_->sleeps.push_back(ms);
+  ++s_->sleepCount;
+  if (s_->sleeps.size() < HeadlessState::kKeptEvents) s_->sleeps.push_back(ms);
   s_->now += ms;
 }
 

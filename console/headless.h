@@ -54,10 +54,17 @@ struct HeadlessState {
 
   std::deque<ScriptEvent> script;
   uint64_t now = 0;                 // virtual milliseconds
-  std::vector<unsigned> tones;      // every ToneOn frequency, in order
-  std::vector<unsigned> sleeps;     // every PauseMs, in order
+  // The first kKeptEvents ToneOn frequencies and PauseMs times, in order, and
+  // how many there were in all: a bulletin of a hundred million BELs must not
+  // cost a hundred million entries.
+  static constexpr size_t kKeptEvents = 1024;
+  std::vector<unsigned> tones;
+  std::vector<unsigned> sleeps;
+  uint64_t toneCount = 0, sleepCount = 0, beeps = 0;  // beeps: tones of 880 Hz
   int waits = 0;                    // presents at a wait
   std::function<void(const Snapshot&)> onWait;  // called at every wait
+  // Called with the 80 cells of each row that scrolls off the top.
+  std::function<void(const uint8_t*)> onScrollOff;
   Snapshot finalScreen;             // the screen when the program ended
   bool shutDown = false;
 
@@ -71,7 +78,7 @@ struct HeadlessState {
   HeadlessState& Buttons(int buttons);
   HeadlessState& CtrlBreak();
   HeadlessState& Then(std::function<void()> call);    // runs when reached
-  int Beeps() const;                                  // tones of 880 Hz
+  int Beeps() const { return static_cast<int>(beeps); }  // tones of 880 Hz
 };
 
 class HeadlessBackend : public Backend {
@@ -86,6 +93,9 @@ class HeadlessBackend : public Backend {
   uint64_t NowMs() override { return s_->now; }
   void Sleep(unsigned ms) override;
   void Shutdown(const ScreenView& finalScreen) override;
+  void RowScrolledOff(const uint8_t* cells) override {
+    if (s_->onScrollOff) s_->onScrollOff(cells);
+  }
 
  private:
   std::shared_ptr<HeadlessState> s_;

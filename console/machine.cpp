@@ -101,6 +101,7 @@ void ScrollRowsUp(int top, int bottom, uint8_t attr) {
   m.scrollBottom = bottom;
   // The top line's row becomes the blank bottom line.
   uint8_t* row = v + RowOffset(top);
+  if (top == 0 && m.backend) m.backend->RowScrolledOff(row);
   const uint16_t blank = static_cast<uint16_t>(' ' | attr << 8);
   for (size_t i = 0; i < kRowBytes; i += 2) std::memcpy(row + i, &blank, 2);
   if (++m.scrollShift > bottom - top) m.scrollShift = 0;

@@ -68,6 +68,10 @@ class Backend {
   // The backend parks the real pointer: movements are measured from here on
   // (a terminal cannot warp its pointer).
   virtual void MouseParked() {}
+  // The top row of the screen leaves it in a scroll of whole rows (a line end
+  // or a wrap on the bottom row): its 80 cells, before they are blanked. The
+  // headless screen keeps them for pictures of a whole bulletin.
+  virtual void RowScrolledOff(const uint8_t* /*cells*/) {}
 };
 
 // ---- the machine ----------------------------------------------------------

@@ -2,6 +2,8 @@
 #include "tools/pngscreen.h"
 
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -228,14 +230,17 @@ CellLook Look(uint8_t attr, bool monochrome, bool blinkVisible) {
 
 }  // namespace
 
-Image RenderScreen(const pc::Snapshot& screen, const BitmapFont& font, const RenderOptions& options) {
+Image RenderScreen(const pc::Snapshot& screen, const BitmapFont& font, const RenderOptions& options,
+                   int firstRow, int lastRow) {
   const int cw = options.ninthColumn ? 9 : 8, ch = std::max(1, font.height);
   const bool monochrome = screen.mode == 7;
+  firstRow = std::max(1, firstRow);
+  if (lastRow < 1 || lastRow > screen.rows) lastRow = screen.rows;
   Image img;
   img.width = pc::kColumns * cw;
-  img.height = screen.rows * ch;
+  img.height = std::max(0, lastRow - firstRow + 1) * ch;
   img.pixels.assign(static_cast<size_t>(img.width) * img.height, 0);
-  for (int row = 1; row <= screen.rows; ++row) {
+  for (int row = firstRow; row <= lastRow; ++row) {
     for (int col = 1; col <= pc::kColumns; ++col) {
       uint8_t code = screen.Char(row, col);
       CellLook l = Look(screen.Attr(row, col), monochrome, options.blinkVisible);
@@ -244,13 +249,13 @@ Image RenderScreen(const pc::Snapshot& screen, const BitmapFont& font, const Ren
       for (int y = 0; y < ch; ++y) {
         uint8_t bits = glyph && l.visible ? glyph[y] : 0;
         if (l.underline && y == ch - 1) bits = 0xFF;
-        uint8_t* out = &img.pixels[static_cast<size_t>((row - 1) * ch + y) * img.width + (col - 1) * cw];
+        uint8_t* out = &img.pixels[static_cast<size_t>((row - firstRow) * ch + y) * img.width + (col - 1) * cw];
         for (int x = 0; x < 8; ++x) out[x] = bits & (0x80 >> x) ? l.fg : l.bg;
         if (cw == 9) out[8] = (joins || (l.underline && y == ch - 1)) && (bits & 1) ? l.fg : l.bg;
       }
     }
   }
-  if (options.cursor && !screen.CursorHidden() && screen.cursorRow >= 1 && screen.cursorRow <= screen.rows &&
+  if (options.cursor && !screen.CursorHidden() && screen.cursorRow >= firstRow && screen.cursorRow <= lastRow &&
       screen.cursorColumn >= 1 && screen.cursorColumn <= pc::kColumns) {
     // The cursor's scan lines are given for an 8-line cell (14 in mode 7).
     int scale = monochrome ? 14 : 8;
@@ -258,7 +263,7 @@ Image RenderScreen(const pc::Snapshot& screen, const BitmapFont& font, const Ren
     int end = std::min(ch - 1, ((screen.cursorEnd & 0x1F) + 1) * ch / scale - 1);
     uint8_t colour = Look(screen.Attr(screen.cursorRow, screen.cursorColumn), monochrome, true).fg;
     for (int y = start; y <= end; ++y) {
-      uint8_t* out = &img.pixels[static_cast<size_t>((screen.cursorRow - 1) * ch + y) * img.width +
+      uint8_t* out = &img.pixels[static_cast<size_t>((screen.cursorRow - firstRow) * ch + y) * img.width +
                                  (screen.cursorColumn - 1) * cw];
       std::memset(out, colour, cw);
     }
@@ -266,23 +271,73 @@ Image RenderScreen(const pc::Snapshot& screen, const BitmapFont& font, const Ren
   return img;
 }
 
-bool WritePng(const Image& image, const std::string& path, std::string& error) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!file) return error = path + ": " + std::strerror(errno), false;
+namespace {
+
+// The picture's file while it is written: a hidden temporary file beside the
+// target, renamed over it once complete, or removed.
+struct PendingFile {
+  std::string target, temp;
+  std::FILE* file = nullptr;
+
+  bool Open(const std::string& path, std::string& error) {
+    target = path;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    temp = dir + "." + base + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+      error = path + ": " + std::strerror(errno);
+      temp.clear();
+      return false;
+    }
+    // The mode a new file would get (mkstemp makes it 0600).
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    file = fdopen(fd, "wb");
+    if (!file) {
+      error = path + ": " + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    return true;
+  }
+  bool Commit(std::string& error) {
+    bool ok = std::fflush(file) == 0 && !std::ferror(file);
+    ok = std::fclose(file) == 0 && ok;
+    file = nullptr;
+    if (!ok) return error = target + ": write error", false;
+    if (std::rename(temp.c_str(), target.c_str()) != 0) return error = target + ": " + std::strerror(errno), false;
+    temp.clear();
+    return true;
+  }
+  ~PendingFile() {
+    if (file) std::fclose(file);
+    if (!temp.empty()) std::remove(temp.c_str());
+  }
+};
+
+}  // namespace
+
+bool WritePngRows(int width, int height, const PixelRows& rows, const std::string& path, std::string& error,
+                  int level) {
+  PendingFile out;
+  if (!out.Open(path, error)) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
     return error = "out of memory", false;
   }
-  std::vector<png_byte> row(static_cast<size_t>(image.width + 1) / 2);
+  std::vector<png_byte> packed(static_cast<size_t>(width + 1) / 2);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return error = path + ": write error", false;
   }
-  png_init_io(png, file.get());
-  png_set_compression_level(png, 9);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 4,
+  png_init_io(png, out.file);
+  png_set_compression_level(png, level);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
@@ -292,16 +347,29 @@ bool WritePng(const Image& image, const std::string& path, std::string& error) {
   }
   png_set_PLTE(png, info, palette, 16);
   png_write_info(png, info);
-  for (int y = 0; y < image.height; ++y) {
-    std::fill(row.begin(), row.end(), 0);
-    for (int x = 0; x < image.width; ++x)
-      row[x / 2] |= static_cast<png_byte>((image.Index(x, y) & 0x0F) << (x % 2 ? 0 : 4));
-    png_write_row(png, row.data());
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* pixels = rows(y);
+    std::fill(packed.begin(), packed.end(), 0);
+    for (int x = 0; x < width; ++x)
+      packed[x / 2] |= static_cast<png_byte>((pixels[x] & 0x0F) << (x % 2 ? 0 : 4));
+    png_write_row(png, packed.data());
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) return error = path + ": write error", false;
-  return true;
+  return out.Commit(error);
+}
+
+bool WritePng(const Image& image, const std::string& path, std::string& error, int level) {
+  return WritePngRows(
+      image.width, image.height,
+      [&](int y) { return image.pixels.data() + static_cast<size_t>(y) * image.width; }, path, error, level);
+}
+
+bool IsPngFile(const std::string& path) {
+  static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  unsigned char head[8];
+  return file && std::fread(head, 1, 8, file.get()) == 8 && std::memcmp(head, kSignature, 8) == 0;
 }
 
 }  // namespace shot

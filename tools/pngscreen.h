@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,10 +59,30 @@ struct Image {
   Rgb Colour(int x, int y) const { return VgaColour(Index(x, y)); }
 };
 
-// Draws the 80-column screen: cells of (9 or 8) x font.height pixels.
-Image RenderScreen(const pc::Snapshot& screen, const BitmapFont& font, const RenderOptions& options = {});
+// Draws the 80-column screen, or its rows firstRow..lastRow (1-based; to the
+// last row when lastRow < 1): cells of (9 or 8) x font.height pixels.
+Image RenderScreen(const pc::Snapshot& screen, const BitmapFont& font, const RenderOptions& options = {},
+                   int firstRow = 1, int lastRow = 0);
 
-// Writes the picture as a 4-bit palette PNG. False with a message on failure.
-bool WritePng(const Image& image, const std::string& path, std::string& error);
+// The zlib level of the pictures, chosen by measurement on the sample
+// bulletins: level 9 took about 2.7 times as long for a screen (5 times for
+// a tall picture) and made the files only 5% smaller; level 1 made them 40%
+// larger for no time saved. Pictures are byte-identical run to run.
+constexpr int kPngCompression = 6;
+
+// Gives the palette indices of pixel row y (0-based, top to bottom), `width`
+// of them; valid until the next call.
+using PixelRows = std::function<const uint8_t*(int y)>;
+
+// Writes a width x height picture as a 4-bit palette PNG, row after row from
+// `rows`, so a tall picture is never held whole. The file is written beside
+// `path` and put in its place when complete: a failed write leaves an
+// existing file as it was. False with a message on failure.
+bool WritePngRows(int width, int height, const PixelRows& rows, const std::string& path, std::string& error,
+                  int level = kPngCompression);
+bool WritePng(const Image& image, const std::string& path, std::string& error, int level = kPngCompression);
+
+// Whether the file begins with the PNG signature.
+bool IsPngFile(const std::string& path);
 
 }  // namespace shot

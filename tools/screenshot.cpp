@@ -1,7 +1,13 @@
 // bulletin2png: pictures of the programs' screens. Runs the viewer on a
 // bulletin (or the editor on a configuration file) on the headless screen,
 // types the keys it is given, and writes the screen at the following waits
-// as PNG pictures drawn with a PC console font, for a web page or a manual.
+// as PNG pictures drawn with a PC console font, for a web page or a manual;
+// or, with --whole, the whole bulletin as one tall picture. A picture only
+// ever replaces a PNG file, never the bulletin or any other file.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "console/dosfiles.h"
 #include "console/headless.h"
 #include "console/hostoptions.h"
 #include "console/runtime.h"
@@ -25,9 +32,15 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: bulletin2png [OPTIONS] [FILE] OUT.png\n"
+    "       bulletin2png --whole [OPTIONS] FILE OUT.png\n"
     "Runs the bulletin viewer on FILE (without FILE: its options dialog) on an\n"
     "emulated PC screen and writes what the screen shows as a PNG picture.\n"
+    "OUT must end in .png; an existing OUT that is not a PNG picture is left\n"
+    "alone and the run refused.\n"
     "\n"
+    "  --whole         the whole bulletin in one tall picture: no pauses, every\n"
+    "                  row that scrolled off the top, then the last screen (at\n"
+    "                  most 10000 rows)\n"
     "  --editor        run the configuration editor on FILE instead\n"
     "  --rows 25|43|50 the 25-line screen, or the 43/50-line screen of /V\n"
     "  --pages N       the first N screens: OUT-1.png ... OUT-N.png; the viewer\n"
@@ -49,7 +62,17 @@ constexpr const char* kUsage =
 
 constexpr const char* kFontDir = "/usr/share/consolefonts/";
 
+// The tallest whole picture, in text rows: 10000 rows of 16 pixels is a
+// picture of 160000 pixel rows, and the rows kept take 1.6 MB whatever the
+// size of the bulletin.
+constexpr int kWholeRowCap = 10000;
+
+// Exit codes of the run that the tool's own program steps end it with.
+constexpr int kCannotOpen = -101;  // the bulletin cannot be opened
+constexpr int kWholeCut = -102;    // the whole picture reached its row cap
+
 struct Options {
+  bool whole = false;
   bool editor = false;
   int rows = 25;
   int pages = 1;
@@ -93,6 +116,8 @@ void TypeKeys(pc::HeadlessState& state, const std::string& list) {
   std::exit(2);
 }
 
+bool EndsWithPng(const std::string& name);
+
 Options ParseOptions(int argc, char** argv) {
   Options o;
   std::vector<std::string> words;
@@ -108,6 +133,8 @@ Options ParseOptions(int argc, char** argv) {
     } else if (a == "--version") {
       std::printf("bulletin2png %.*s\n", static_cast<int>(ProgramVersion().size()), ProgramVersion().data());
       std::exit(0);
+    } else if (a == "--whole") {
+      o.whole = true;
     } else if (a == "--editor") {
       o.editor = true;
     } else if (a == "--rows") {
@@ -139,7 +166,36 @@ Options ParseOptions(int argc, char** argv) {
   if (words.empty() || words.size() > 2) Fail("give [FILE] OUT.png (see --help)");
   o.out = words.back();
   if (words.size() == 2) o.file = words[0];
+  if (!EndsWithPng(o.out)) {
+    if (words.size() == 1)
+      Fail(o.out + ": the picture's name must end in .png: give FILE OUT.png (OUT.png alone pictures the "
+           "options dialog)");
+    Fail(o.out + ": the picture's name must end in .png");
+  }
+  if (o.whole) {
+    if (o.file.empty()) Fail("--whole needs FILE and OUT.png");
+    if (o.editor || o.pages != 1 || !o.keys.empty()) Fail("--whole takes no --editor, --pages or --keys");
+  }
   return o;
+}
+
+bool EndsWithPng(const std::string& name) {
+  if (name.size() < 5) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".png" && name[name.size() - 5] != '/';
+}
+
+// A picture may replace only a PNG picture (or an empty file), and never the
+// bulletin itself.
+void CheckOutput(const std::string& name, const std::string& input) {
+  struct stat out{};
+  if (stat(name.c_str(), &out) != 0) return;  // a new file; its directory is checked when it is written
+  if (!S_ISREG(out.st_mode)) Fail(name + ": exists and is not a file");
+  struct stat in{};
+  if (!input.empty() && stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+    Fail(name + ": is the input file");
+  if (out.st_size > 0 && !shot::IsPngFile(name)) Fail(name + ": exists and is not a PNG picture; left as it is");
 }
 
 // The font for cells `height` pixels high: the one given, or the PC fonts of
@@ -174,32 +230,111 @@ shot::BitmapFont FontFor(const Options& o, int height) {
   return font;
 }
 
+// OUT.png itself, or OUT-n.png (with the extension as the user spelled it).
 std::string PageName(const std::string& out, int page, int pages) {
   if (pages == 1) return out;
-  std::string stem = out, ext;
-  if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".png") == 0) {
-    ext = ".png";
-    stem.resize(stem.size() - 4);
+  return out.substr(0, out.size() - 4) + "-" + std::to_string(page) + out.substr(out.size() - 4);
+}
+
+// ---- the program steps the tool runs ------------------------------------------
+
+int g_openError = 0;  // the DOS error of a bulletin that cannot be opened
+
+// The first command-line word names a bulletin (not the usage screen's "/?"
+// or "?", not a blank word that leaves the choice to the dialog).
+bool NamesBulletin(const std::string& a1) { return a1 > std::string(" ") && a1 != "/?" && a1 != "?"; }
+
+#ifdef SHOT_HAVE_VIEWER
+// The viewer, after making sure its file opens by the viewer's own rule: a
+// file that does not open is the tool's error, not a picture of the notice.
+void CheckedViewer() {
+  const std::string a1 = CommandArg(1);
+  if (NamesBulletin(a1)) {
+    TextFile probe;
+    if ((g_openError = TryOpenTextFile(probe, a1)) != 0) EndProgram(kCannotOpen);
+    CloseTextFile(probe);
   }
-  return stem + "-" + std::to_string(page) + ext;
+  ViewerMain();
+}
+
+// The view of one file with the automatic pauses off ("{PB" pauses are
+// answered with Continue), ending on its last screen without the end prompt.
+void WholeViewer() {
+  ViewerStartUp();
+  if ((g_openError = TryOpenTextFile(BulletinFile, CommandArg(1))) != 0) EndProgram(kCannotOpen);
+  DisplaySetUp();
+  PagingOn = false;
+  ViewFile();
+  EndProgram(0);
+}
+#endif
+
+std::string OpenErrorText(int code) {
+  switch (code) {
+    case 2: return "no such file";
+    case 3: return "no such directory";
+    case 5: return "access denied (a directory, a device or a file that cannot be read)";
+    default: return "DOS error " + std::to_string(code);
+  }
+}
+
+// The rows that scrolled off the top of the screen, then the last screen.
+pc::Snapshot WholePicture(const std::vector<uint8_t>& gone, const pc::Snapshot& last) {
+  pc::Snapshot s = last;
+  const int goneRows = static_cast<int>(gone.size() / (pc::kColumns * 2));
+  s.cells.insert(s.cells.begin(), gone.begin(), gone.end());
+  s.rows += goneRows;
+  s.cursorRow += goneRows;
+  return s;
+}
+
+// Writes the picture of a screen of any height a strip of text rows at a time.
+void WriteTall(const pc::Snapshot& s, const shot::BitmapFont& font, const shot::RenderOptions& render,
+               const std::string& name) {
+  constexpr int kStripRows = 50;
+  shot::Image strip;
+  int stripFirst = 0, stripLast = -1;  // pixel rows held in `strip`
+  const int ch = std::max(1, font.height);
+  auto rows = [&](int y) -> const uint8_t* {
+    if (y < stripFirst || y > stripLast) {
+      int first = y / ch + 1, last = std::min(s.rows, first + kStripRows - 1);
+      strip = shot::RenderScreen(s, font, render, first, last);
+      stripFirst = (first - 1) * ch;
+      stripLast = last * ch - 1;
+    }
+    return strip.pixels.data() + static_cast<size_t>(y - stripFirst) * strip.width;
+  };
+  std::string error;
+  const int width = pc::kColumns * (render.ninthColumn ? 9 : 8);
+  if (!shot::WritePngRows(width, s.rows * ch, rows, name, error)) Fail(error);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o = ParseOptions(argc, argv);
+  for (int page = 1; page <= o.pages; ++page) CheckOutput(PageName(o.out, page, o.pages), o.file);
   auto state = std::make_shared<pc::HeadlessState>();
   state->colour = !o.mono;
   state->rows8x8 = o.rows > 25 ? o.rows : 50;
   TypeKeys(*state, o.keys);
 
   std::vector<pc::Snapshot> shots;
-  state->onWait = [&](const pc::Snapshot& s) {
-    if (!state->script.empty()) return;  // still typing
-    if (!shots.empty() && shots.back().cells == s.cells) return;  // nothing new: the run ends
-    shots.push_back(s);
-    if (static_cast<int>(shots.size()) < o.pages) TypeKeys(*state, o.next);
-  };
+  std::vector<uint8_t> gone;  // --whole: the rows scrolled off the top
+  if (o.whole) {
+    state->onWait = [&](const pc::Snapshot&) { state->Key('C'); };
+    state->onScrollOff = [&](const uint8_t* cells) {
+      if (static_cast<int>(gone.size() / (pc::kColumns * 2)) + o.rows >= kWholeRowCap) EndProgram(kWholeCut);
+      gone.insert(gone.end(), cells, cells + pc::kColumns * 2);
+    };
+  } else {
+    state->onWait = [&](const pc::Snapshot& s) {
+      if (!state->script.empty()) return;  // still typing
+      if (!shots.empty() && shots.back().cells == s.cells) return;  // nothing new: the run ends
+      shots.push_back(s);
+      if (static_cast<int>(shots.size()) < o.pages) TypeKeys(*state, o.next);
+    };
+  }
 
   std::vector<std::string> args;
   if (!o.file.empty()) args.push_back(o.file);
@@ -210,20 +345,35 @@ int main(int argc, char** argv) {
 #endif
   } else {
 #ifdef SHOT_HAVE_VIEWER
-    program = ViewerMain;
+    program = o.whole ? WholeViewer : CheckedViewer;
     if (o.rows > 25) args.push_back("/V");
 #endif
   }
   if (!program) Fail(o.editor ? "built without the editor" : "built without the viewer");
-  RunProgram(std::make_unique<pc::HeadlessBackend>(state), args, program);
-  if (shots.empty()) shots.push_back(state->finalScreen);
+  const int code = RunProgram(std::make_unique<pc::HeadlessBackend>(state), args, program);
+  if (code == kCannotOpen) Fail(o.file + ": cannot be opened: " + OpenErrorText(g_openError));
+  if (code > 0) Fail("the program ended with run-time error " + std::to_string(code) + "; no picture written");
 
   std::map<int, shot::BitmapFont> fonts;
-  int written = 0;
-  for (const auto& s : shots) {
+  auto fontFor = [&](const pc::Snapshot& s) -> const shot::BitmapFont& {
     int height = s.rows > 25 ? 8 : 16;
     if (!fonts.count(height)) fonts[height] = FontFor(o, height);
-    shot::Image image = shot::RenderScreen(s, fonts[height], o.render);
+    return fonts[height];
+  };
+  if (o.whole) {
+    pc::Snapshot all = WholePicture(gone, state->finalScreen);
+    const shot::BitmapFont& font = fontFor(state->finalScreen);
+    WriteTall(all, font, o.render, o.out);
+    std::printf("bulletin2png: %s: %d rows, %dx%d pixels", o.out.c_str(), all.rows,
+                pc::kColumns * (o.render.ninthColumn ? 9 : 8), all.rows * font.height);
+    if (code == kWholeCut) std::printf(", cut at %d rows (the bulletin goes on)", kWholeRowCap);
+    std::printf("\n");
+    return 0;
+  }
+  if (shots.empty()) shots.push_back(state->finalScreen);
+  int written = 0;
+  for (const auto& s : shots) {
+    shot::Image image = shot::RenderScreen(s, fontFor(s), o.render);
     std::string error, name = PageName(o.out, written + 1, o.pages);
     if (!shot::WritePng(image, name, error)) Fail(error);
     ++written;

@@ -3,6 +3,8 @@
 // colour bits, text modes and Ctrl-Break.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "console/console.h"
 #include "console/headless.h"
 #include "console/runtime.h"
@@ -71,6 +73,17 @@ TEST(Console, WriteControlCharactersWrapAndScroll) {
   EXPECT_EQ(s.Attr(8, 11), 0x1E);
   EXPECT_EQ(s.Char(5, 11), ' ');  // outside the window nothing moved
   EXPECT_EQ(s.Attr(5, 11), 0x07);
+}
+
+// A bulletin of BELs rings the speaker each time; the headless screen keeps
+// the first few tones and counts them all, so its memory stays small.
+TEST(Console, EveryBellIsCountedOnlyTheFirstAreKept) {
+  auto state = Boot();
+  const std::string bells(100000, '\a');
+  for (int i = 0; i < 10; ++i) ConsoleWrite(bells);
+  EXPECT_EQ(state->toneCount, 1000000u);
+  EXPECT_EQ(state->tones.size(), pc::HeadlessState::kKeptEvents);
+  EXPECT_EQ(state->Beeps(), 0);  // a BEL is not the kit's 880 Hz refusal beep
 }
 
 TEST(Console, ForegroundAndBackgroundBits) {

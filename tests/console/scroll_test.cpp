@@ -1,10 +1,11 @@
 // Scrolling of whole-width windows by console writes, as every reader of the
 // screen sees it: numbered lines written past the bottom, with direct stores
 // and loads, erasing to the line end, a smaller window and a mode change in
-// between.
+// between; the rows that leave the top as the headless screen hands them on.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/headless.h"
@@ -74,6 +75,34 @@ TEST(Scroll, AnotherWindowOrModeAfterPendingScrolls) {
   EXPECT_EQ(s.Line(20), "");
   WriteLines(1, 60);
   ExpectLines(pc::Screen(), 1, ScreenRows() - 1, 60);
+}
+
+// Every row that leaves the top of the screen reaches the headless screen once,
+// in order, with what was stored in it while its scroll was pending; a smaller
+// window's scrolls and clears hand on nothing.
+TEST(Scroll, RowsThatLeaveTheTopAreHandedOn) {
+  auto state = std::make_shared<pc::HeadlessState>();
+  std::vector<std::string> gone;
+  state->onScrollOff = [&](const uint8_t* cells) {
+    std::string text;
+    for (int c = 0; c < 12; ++c) text.push_back(static_cast<char>(cells[c * 2]));
+    gone.push_back(text);
+  };
+  pc::BootHeadless(state);
+  WriteLines(1, 30);  // lines 1-6 leave; 7-30 and the cursor's empty row stay
+  PokeByte(0xB800, 0, 'X');  // over line 7, while its scroll is pending
+  WriteLines(31, 32);
+  SetTextWindow(1, 1, 80, 10);
+  WriteLines(33, 40);
+  ClearWindow();
+  ASSERT_EQ(gone.size(), 8u);
+  for (int n = 1; n <= 6; ++n) {
+    std::string want = Numbered(n);
+    want.resize(12, ' ');
+    EXPECT_EQ(gone[n - 1], want);
+  }
+  EXPECT_EQ(gone[6].substr(0, 6), "Xine 7");
+  EXPECT_EQ(gone[7].substr(0, 6), "Line 8");
 }
 
 }  // namespace
