@@ -1,12 +1,16 @@
 // bulletin2png as a sysop runs it: a sample bulletin to a picture of its
-// first pause, several pages, the 50-line screen, and bad command lines.
+// first pause, several pages, the 50-line screen, the whole bulletin in one
+// picture, bad command lines, and the files it must never replace.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,20 +37,69 @@ struct Picture {
   }
 };
 
-bool Read(const std::string& path, Picture& p) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  p.rgb.resize(PNG_IMAGE_SIZE(image));
-  p.width = image.width;
-  p.height = image.height;
-  return png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) != 0;
+// Reads pixel rows firstRow.. (to the end when count < 0) of a PNG as RGB, one
+// row at a time, so a tall picture is never held whole; `p.height` is the
+// whole picture's.
+bool Read(const std::string& path, Picture& p, unsigned firstRow = 0, int count = -1) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  png_set_expand(png);  // palette to RGB
+  png_set_strip_alpha(png);
+  png_read_update_info(png, info);
+  p.width = png_get_image_width(png, info);
+  p.height = png_get_image_height(png, info);
+  unsigned last = count < 0 ? p.height : std::min(p.height, firstRow + static_cast<unsigned>(count));
+  std::vector<png_byte> row(png_get_rowbytes(png, info));
+  p.rgb.clear();
+  for (unsigned y = 0; y < last; ++y) {
+    png_read_row(png, row.data(), nullptr);
+    if (y >= firstRow) p.rgb.insert(p.rgb.end(), row.begin(), row.begin() + p.width * 3);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return true;
 }
 
-int RunTool(const std::string& arguments) {
-  int status = std::system((kTool + " " + arguments + " 2>/dev/null").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+struct ToolRun {
+  int code = -1;
+  std::string out, err;
+};
+
+// Runs the tool in `dir`, where its standard output and error are kept.
+ToolRun RunTool(const std::string& arguments, const std::string& dir) {
+  ToolRun r;
+  std::string err = dir + "/.stderr", out = dir + "/.stdout";
+  int status = std::system(("cd " + dir + " && " + kTool + " " + arguments + " >" + out + " 2>" + err).c_str());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  auto slurp = [](const std::string& name) {
+    std::ifstream in(name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
 }
 
 class Bulletin2Png : public ::testing::Test {
@@ -68,7 +121,7 @@ const shot::Rgb kBlue{0x00, 0x00, 0xAA}, kWhite{0xFF, 0xFF, 0xFF}, kLightGreen{0
     kLightRed{0xFF, 0x55, 0x55}, kYellow{0xFF, 0xFF, 0x55};
 
 TEST_F(Bulletin2Png, TheFirstPauseOfASampleBulletin) {
-  ASSERT_EQ(RunTool(kSamples + "WELCOME.BBS " + dir_ + "/w.png"), 0);
+  ASSERT_EQ(RunTool(kSamples + "WELCOME.BBS " + dir_ + "/w.png", dir_).code, 0);
   Picture p;
   ASSERT_TRUE(Read(dir_ + "/w.png", p));
   ASSERT_EQ(p.width, 720u);
@@ -83,14 +136,14 @@ TEST_F(Bulletin2Png, TheFirstPauseOfASampleBulletin) {
 }
 
 TEST_F(Bulletin2Png, PagesAndTheFiftyLineScreen) {
-  ASSERT_EQ(RunTool("--pages 2 " + kSamples + "LONG.BBS " + dir_ + "/long.png"), 0);
+  ASSERT_EQ(RunTool("--pages 2 " + kSamples + "LONG.BBS " + dir_ + "/long.png", dir_).code, 0);
   Picture one, two;
   ASSERT_TRUE(Read(dir_ + "/long-1.png", one));
   ASSERT_TRUE(Read(dir_ + "/long-2.png", two));
   EXPECT_NE(one.rgb, two.rgb);
   EXPECT_FALSE(Read(dir_ + "/long-3.png", one));
 
-  ASSERT_EQ(RunTool("--rows 50 " + kSamples + "LONG.BBS " + dir_ + "/tall.png"), 0);
+  ASSERT_EQ(RunTool("--rows 50 " + kSamples + "LONG.BBS " + dir_ + "/tall.png", dir_).code, 0);
   Picture tall;
   ASSERT_TRUE(Read(dir_ + "/tall.png", tall));
   EXPECT_EQ(tall.height, 400u);  // 50 rows of 8 pixels
@@ -98,11 +151,129 @@ TEST_F(Bulletin2Png, PagesAndTheFiftyLineScreen) {
 }
 
 TEST_F(Bulletin2Png, BadCommandLinesAreRefused) {
-  EXPECT_EQ(RunTool(""), 2);
-  EXPECT_EQ(RunTool("--rows 30 a.bbs b.png"), 2);
-  EXPECT_EQ(RunTool("--frobnicate a.bbs b.png"), 2);
-  EXPECT_EQ(RunTool(kSamples + "WELCOME.BBS /nonexistent/dir/w.png"), 2);
-  EXPECT_EQ(RunTool("--help >/dev/null"), 0);
+  for (const char* args : {"", "--rows 30 a.bbs b.png", "--frobnicate a.bbs b.png", "--whole b.png",
+                           "--whole --pages 2 a.bbs b.png", "--whole --editor a.cfg b.png"})
+    EXPECT_EQ(RunTool(args, dir_).code, 2) << args;
+  EXPECT_EQ(RunTool(kSamples + "WELCOME.BBS /nonexistent/dir/w.png", dir_).code, 2);
+  EXPECT_EQ(RunTool("--help", dir_).code, 0);
+}
+
+// A picture replaces only a PNG (or an empty file); a bulletin that the
+// viewer cannot open is an error, not a picture of the missing-file notice.
+// Whatever is refused is left byte for byte as it was, and nothing is made.
+TEST_F(Bulletin2Png, NothingButAPictureIsEverReplaced) {
+  const std::string bulletin = Slurp(kSamples + "WELCOME.BBS");
+  WriteFile(dir_ + "/W.BBS", bulletin);
+  WriteFile(dir_ + "/notes.png", "my notes\n");
+  WriteFile(dir_ + "/empty.png", "");
+  WriteFile(dir_ + "/p-2.png", "not a picture");
+  WriteFile(dir_ + "/unreadable.bbs", "text\r\n");
+  chmod((dir_ + "/unreadable.bbs").c_str(), 0);
+  ASSERT_EQ(mkdir((dir_ + "/dir.png").c_str(), 0755), 0);
+  ASSERT_EQ(RunTool(kSamples + "COLORS.BBS " + dir_ + "/old.png", dir_).code, 0);
+  const bool root = geteuid() == 0;  // root reads a file of mode 0
+  struct Case {
+    std::string args;
+    int code;
+    std::string message;  // part of the error on standard error
+  } cases[] = {
+      {"W.BBS", 2, "must end in .png"},              // the bulletin itself was the picture's name
+      {"W.BBS W.txt", 2, "must end in .png"},
+      {"W.BBS notes.png", 2, "not a PNG"},
+      {"W.BBS dir.png", 2, "not a file"},
+      {"W.BBS W.BBS", 2, "must end in .png"},
+      {"--pages 2 W.BBS p.png", 2, "p-2.png: exists and is not a PNG"},  // and p-1.png is not made
+      {"nothere.bbs x.png", 2, "nothere.bbs: cannot be opened: no such file"},
+      {"nodir/x.bbs x.png", 2, "no such directory"},
+      {". x.png", 2, "access denied"},
+      {"/dev/zero x.png", 2, "access denied"},
+      {"--whole nothere.bbs x.png", 2, "cannot be opened"},
+      {"unreadable.bbs x.png", root ? 0 : 2, root ? "" : "access denied"},
+      {"W.BBS W.PNG", 0, ""},  // any case of .png
+      {"W.BBS empty.png", 0, ""},
+      {"W.BBS old.png", 0, ""},  // a picture replaced by a picture
+      {"dialog.png", 0, ""},     // the options dialog, asked for without a file
+  };
+  for (const auto& c : cases) {
+    ToolRun r = RunTool(c.args, dir_);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    if (c.code != 0) {
+      EXPECT_EQ(access((dir_ + "/x.png").c_str(), F_OK), -1) << c.args;
+    }
+  }
+  EXPECT_EQ(Slurp(dir_ + "/W.BBS"), bulletin);
+  EXPECT_EQ(Slurp(dir_ + "/notes.png"), "my notes\n");
+  EXPECT_EQ(Slurp(dir_ + "/p-2.png"), "not a picture");
+  EXPECT_EQ(access((dir_ + "/p-1.png").c_str(), F_OK), -1);
+  Picture p;
+  for (const char* made : {"W.PNG", "empty.png", "old.png", "dialog.png"})
+    EXPECT_TRUE(Read(dir_ + "/" + made, p) && p.width == 720 && p.height == 400) << made;
+}
+
+// Lines "Line 00001" ... each in its own brace colour (1-F in turn).
+std::string NumberedBulletin(int lines) {
+  std::string text;
+  char line[32];
+  for (int k = 1; k <= lines; ++k) {
+    std::snprintf(line, sizeof line, "{C%XLine %05d\r\n", k % 15 + 1, k);
+    text += line;
+  }
+  return text;
+}
+
+// Whether text row `row` of the picture shows `text` in colour `attr` on black
+// from column 1, and nothing else: the row drawn on its own with the 16-pixel
+// PC font, pixel for pixel.
+::testing::AssertionResult RowShows(const std::string& path, int row, const std::string& text, uint8_t attr) {
+  shot::BitmapFont font;
+  std::string error;
+  if (!shot::LoadPsfFont("/usr/share/consolefonts/default8x16.psf.gz", font, error))
+    return ::testing::AssertionFailure() << error;
+  pc::Snapshot expected;
+  expected.rows = 1;
+  expected.cells.assign(pc::kColumns * 2, 0);
+  for (int c = 0; c < pc::kColumns; ++c) {
+    expected.cells[c * 2] = c < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[c]) : ' ';
+    expected.cells[c * 2 + 1] = attr;
+  }
+  shot::Image want = shot::RenderScreen(expected, font);
+  Picture p;
+  if (!Read(path, p, static_cast<unsigned>(row - 1) * 16, 16)) return ::testing::AssertionFailure() << "unreadable";
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < want.width; ++x)
+      if (!(p.At(x, y) == want.Colour(x, y)))
+        return ::testing::AssertionFailure() << "row " << row << " differs at pixel " << x << "," << y;
+  return ::testing::AssertionSuccess();
+}
+
+// The whole bulletin: every row that scrolled off the top in order, then the
+// last screen (whose bottom row is the cursor's empty one); 8-pixel rows on
+// the 50-line screen; and no more than 10000 rows, said in the log line.
+TEST_F(Bulletin2Png, TheWholeBulletinInOnePicture) {
+  WriteFile(dir_ + "/N.BBS", NumberedBulletin(60));
+  ToolRun r = RunTool("--whole N.BBS whole.png", dir_);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "bulletin2png: whole.png: 61 rows, 720x976 pixels\n");
+  Picture p;
+  ASSERT_TRUE(Read(dir_ + "/whole.png", p, 0, 0));
+  EXPECT_EQ(p.height, 61u * 16);
+  char line[16];
+  for (int k = 1; k <= 60; ++k) {
+    std::snprintf(line, sizeof line, "Line %05d", k);
+    EXPECT_TRUE(RowShows(dir_ + "/whole.png", k, line, static_cast<uint8_t>(k % 15 + 1)));
+  }
+  EXPECT_TRUE(RowShows(dir_ + "/whole.png", 61, "", 0x07));
+
+  ASSERT_EQ(RunTool("--whole --rows 50 N.BBS tall.png", dir_).code, 0);
+  ASSERT_TRUE(Read(dir_ + "/tall.png", p, 0, 0));
+  EXPECT_EQ(p.height, 61u * 8);
+
+  WriteFile(dir_ + "/CAP.BBS", NumberedBulletin(10100));
+  r = RunTool("--whole CAP.BBS cap.png", dir_);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("10000 rows, 720x160000 pixels, cut at 10000 rows"), std::string::npos) << r.out;
+  EXPECT_TRUE(RowShows(dir_ + "/cap.png", 10000, "Line 10000", 10000 % 15 + 1));
 }
 
 }  // namespace
