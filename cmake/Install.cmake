@@ -1,10 +1,12 @@
 # Installation and packaging: `cmake --install` puts the programs on the PATH
-# with their manual pages and the sample files; `cpack -G DEB` builds a Debian
-# package of the same files. Each rule waits for its program: the file can be
-# included before the programs exist.
+# with their manual pages, the sample files, the licence and the changelog;
+# `cpack -G DEB` builds a Debian package of the same files that lintian passes.
+# Each rule waits for its program: the file can be included before the
+# programs exist.
 include(GNUInstallDirs)
 
 set(KIT_PACKAGE_NAME bbs-sysop-tools)
+set(KIT_MAINTAINER "BBS sysop tools maintainers <maintainers@example.org>")
 set(KIT_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KIT_PACKAGE_NAME})
 
 # Programs and their manual pages (gzip-compressed, as Debian keeps them).
@@ -44,6 +46,23 @@ foreach(doc README.md)
     install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/${doc} DESTINATION ${KIT_DOC_DIR})
   endif()
 endforeach()
+
+# The licence in Debian's machine-readable form, and the changelog of this
+# native package, compressed as Debian keeps it (gzip -9n: the same bytes on
+# every build).
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright DESTINATION ${KIT_DOC_DIR})
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog
+               @ONLY)
+if(KIT_GZIP)
+  set(kit_changelog ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz)
+  add_custom_command(OUTPUT ${kit_changelog}
+    COMMAND ${KIT_GZIP} -9nkf ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog.in COMMENT "Compressing the changelog")
+  add_custom_target(changelog ALL DEPENDS ${kit_changelog})
+  install(FILES ${kit_changelog} DESTINATION ${KIT_DOC_DIR})
+else()
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog DESTINATION ${KIT_DOC_DIR})
+endif()
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/docs/images)
   install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/docs/images DESTINATION ${KIT_DOC_DIR}/docs
           FILES_MATCHING PATTERN "*.png")
@@ -56,7 +75,7 @@ endif()
 set(CPACK_PACKAGE_NAME ${KIT_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "BBS sysop tools")
-set(CPACK_PACKAGE_CONTACT "BBS sysop tools maintainers <maintainers@example.org>")
+set(CPACK_PACKAGE_CONTACT "${KIT_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Bulletin viewer and configuration editor for bulletin board sysops")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION

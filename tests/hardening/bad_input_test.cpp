@@ -161,7 +161,7 @@ std::vector<Row> Table() {
   kro("1 GB bulletin (sparse), stopped at the first pause", "stops at once, never reads it all",
       [] {
         Write("HUGE.BBS", Lines(100));
-        truncate("HUGE.BBS", 1L << 30);
+        EXPECT_EQ(truncate("HUGE.BBS", 1L << 30), 0);
         return V{"HUGE.BBS"};
       },
       [](const Outcome& o) {
@@ -173,7 +173,7 @@ std::vector<Row> Table() {
   kro("1 GB bulletin (sparse), read to the end", "shown to the end in bounded time",
       [] {
         Write("HUGE.BBS", "top\r\n");
-        truncate("HUGE.BBS", 1L << 30);
+        EXPECT_EQ(truncate("HUGE.BBS", 1L << 30), 0);
         return V{"HUGE.BBS"};
       },
       [](const Outcome& o) {
@@ -192,7 +192,7 @@ std::vector<Row> Table() {
       [] { Write("SHRINK.BBS", Lines(40000)); return V{"SHRINK.BBS"}; },
       [](const Outcome& o) { return Shown(o, "line 1"); },
       [](pc::HeadlessState& s) {
-        s.Then([] { truncate("SHRINK.BBS", 10); });
+        s.Then([] { EXPECT_EQ(truncate("SHRINK.BBS", 10), 0); });
         Enters(s);
       });
   kro("a directory", "the notice", [] { fs::create_directory("SUBDIR"); return V{"SUBDIR"}; },
