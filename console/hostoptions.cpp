@@ -63,7 +63,7 @@ const std::string_view kViewerHelp =
     "At a pause C or Enter continues, S or Esc stops; at the end press Enter.\n"
     "Ctrl-C ends the program at once. A file named --help opens as ./--help.\n"
     "Exit status: 0 normal end; 255 after Ctrl-C; a run-time error's number\n"
-    "(2, 3, 5, 101, 203 ...); 1 when there is no terminal.\n"
+    "(5, 100, 203 ...); 1 when there is no terminal.\n"
     "Needs a terminal of at least 80x25 (43 or 50 rows for /V). See kro(1).\n";
 
 const std::string_view kEditorHelp =
@@ -83,4 +83,4 @@ const std::string_view kEditorHelp =
     "Ctrl-C ends the program at once. A file named --help opens as ./--help.\n"
     "Exit status: 0 normal end; 255 after Ctrl-C; a run-time error's number\n"
     "(2, 3, 5, 101, 203 ...); 1 when there is no terminal.\n"
-    "Needs a terminal of at least 80x25. See peltravo(1).\n";
+    "Needs a terminal of at least 80x24 (the form's 24 rows). See peltravo(1).\n";
