@@ -64,11 +64,12 @@ struct Image {
 Image RenderScreen(const pc::Snapshot& screen, const BitmapFont& font, const RenderOptions& options = {},
                    int firstRow = 1, int lastRow = 0);
 
-// The zlib level of the pictures, chosen by measurement on the sample
-// bulletins: level 9 took about 2.7 times as long for a screen (5 times for
-// a tall picture) and made the files only 5% smaller; level 1 made them 40%
-// larger for no time saved. Pictures are byte-identical run to run.
-constexpr int kPngCompression = 6;
+// The zlib level of the pictures, chosen by measurement (a picture of 4427
+// rows; the six sample screens): level 9 took 3.9 s and made 26.3 KB of the
+// samples, 6 0.82 s and 27.7 KB, 4 0.40 s and 30.0 KB, 2 0.27 s and 36.3 KB.
+// Below 4 the files grow faster than the time falls. The same input gives
+// the same bytes on every run.
+constexpr int kPngCompression = 4;
 
 // Gives the palette indices of pixel row y (0-based, top to bottom), `width`
 // of them; valid until the next call.

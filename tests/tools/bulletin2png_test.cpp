@@ -264,6 +264,8 @@ TEST_F(Bulletin2Png, TheWholeBulletinInOnePicture) {
     EXPECT_TRUE(RowShows(dir_ + "/whole.png", k, line, static_cast<uint8_t>(k % 15 + 1)));
   }
   EXPECT_TRUE(RowShows(dir_ + "/whole.png", 61, "", 0x07));
+  ASSERT_EQ(RunTool("--whole N.BBS again.png", dir_).code, 0);
+  EXPECT_EQ(Slurp(dir_ + "/again.png"), Slurp(dir_ + "/whole.png"));  // the same bytes every run
 
   ASSERT_EQ(RunTool("--whole --rows 50 N.BBS tall.png", dir_).code, 0);
   ASSERT_TRUE(Read(dir_ + "/tall.png", p, 0, 0));
