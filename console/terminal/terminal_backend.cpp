@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "console/terminal/glyphs.h"
+#include "console/terminal/palette.h"
 
 namespace pc::term {
 
@@ -32,11 +33,8 @@ std::string FinalScreenText(const ScreenView& view, bool utf8) {
     size_t visible = 0;  // length up to the last visible character
     for (int c = 0; c < view.columns; ++c) {
       const uint8_t* cell = view.cells + (static_cast<size_t>(r) * view.columns + c) * 2;
-      uint8_t ch = cell[0], attr = cell[1];
-      bool shown = ch != ' ' && ch != 0 && ch != 0xFF;
-      if (view.mode == 7) shown = shown && (attr & 0x77) != 0;
-      else shown = shown && (attr & 0x0F) != ((attr >> 4) & 7);
-      line += shown ? GlyphText(ch, utf8) : std::string(" ");
+      const bool shown = GlyphShows(cell[0], cell[1], view.mode == 7);
+      line += shown ? GlyphText(cell[0], utf8) : std::string(" ");
       if (shown) visible = line.size();
     }
     line.resize(visible);

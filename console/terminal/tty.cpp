@@ -151,7 +151,7 @@ std::vector<ModeChange> TerminalModes(const TermCaps& caps) {
   else modes.push_back({"", caps.clear});
   if (!caps.smkx.empty()) modes.push_back({caps.smkx, caps.rmkx});
   if (!caps.rmam.empty()) modes.push_back({caps.rmam, caps.smam});
-  std::string reset = caps.sgr0.empty() ? "\x1b[m" : caps.sgr0;
+  std::string reset = caps.sgr0;
   reset += caps.cnorm;
   if (caps.cursorShapes) reset += caps.se.empty() ? "\x1b[0 q" : caps.se;
   modes.push_back({"", reset});

@@ -146,6 +146,65 @@ TEST(TermCaps, WhatTerminfoAndTheEnvironmentDecide) {
   EXPECT_EQ(Load("vt100").bel, "\a");
 }
 
+// Terminals say what they are in the environment of their children, and
+// that beats a terminfo entry that undersells them; but inside a
+// multiplexer the variables are the outer terminal's, and a console's TERM
+// means the console.
+TEST(TermCaps, TheTerminalsOwnIdentificationRaisesTheColours) {
+  struct Case {
+    const char* term;
+    const char* xterm;
+    const char* vte;
+    const char* konsole;
+    ColourDepth depth;
+  };
+  const Case cases[] = {
+      {"xterm", "379", "", "", ColourDepth::Indexed256},
+      {"xterm", "", "7006", "", ColourDepth::TrueColour},
+      {"xterm-256color", "", "3600", "", ColourDepth::TrueColour},
+      {"xterm-256color", "", "3405", "", ColourDepth::Indexed256},  // older VTE: 256 only
+      {"xterm", "", "", "220401", ColourDepth::TrueColour},
+      {"screen", "379", "7006", "", ColourDepth::Ansi8},            // the outer terminal's
+      {"tmux-256color", "", "7006", "1", ColourDepth::Indexed256},
+      {"linux", "379", "", "", ColourDepth::Ansi8},
+      {"vt100", "379", "7006", "1", ColourDepth::None},
+  };
+  for (const Case& c : cases) {
+    HostEnv env;
+    env.term = c.term;
+    env.locale = "C.UTF-8";
+    env.xtermVersion = c.xterm;
+    env.vteVersion = c.vte;
+    env.konsoleVersion = c.konsole;
+    EXPECT_EQ(LoadCaps(env).depth, c.depth) << c.term << " xterm " << c.xterm << " vte " << c.vte << " konsole "
+                                            << c.konsole;
+  }
+}
+
+// What the presenter leans on: a way to the bottom-right cell, and which
+// terminals end one attribute alone (SGR 22-27) rather than with a reset.
+TEST(TermCaps, InsertionAndTheOffCodesFromTerminfo) {
+  struct Case {
+    const char* term;
+    bool autoWrapOff, canInsert, offCodes;
+  };
+  const Case cases[] = {
+      {"xterm-256color", true, true, true}, {"tmux-256color", false, true, true},
+      {"screen", false, true, true},        {"st-256color", false, true, true},
+      {"linux", true, true, true},          {"vt100", true, false, false},
+      {"ansi", false, true, false},
+  };
+  for (const Case& c : cases) {
+    const TermCaps caps = Load(c.term);
+    EXPECT_EQ(caps.autoWrapOff, c.autoWrapOff) << c.term;
+    EXPECT_EQ(caps.CanInsert(), c.canInsert) << c.term;
+    EXPECT_EQ(caps.offCodes, c.offCodes) << c.term;
+    EXPECT_FALSE(caps.sgr0.empty()) << c.term;
+  }
+  EXPECT_EQ(Load("screen").ich1, "\x1b[1@") << "ich with 1 where there is no ich1";
+  EXPECT_EQ(Load("linux").ich1, "\x1b[@");
+}
+
 TEST(TerminalModes, TheRestoreStringUndoesEveryModeLastFirst) {
   TermCaps xterm = Load("xterm-256color");
   std::string restore = RestoreString(TerminalModes(xterm));
