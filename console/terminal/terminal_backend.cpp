@@ -25,6 +25,10 @@ std::string SizeRequest(int rows, int columns) {  // xterm window operation 8
 
 }  // namespace
 
+ModeChange SizeChange(int rows, int columns, int startRows, int startColumns) {
+  return {SizeRequest(rows, columns), SizeRequest(startRows, startColumns), false};
+}
+
 std::string FinalScreenText(const ScreenView& view, bool utf8) {
   std::vector<std::string> lines;
   size_t used = 0;
@@ -83,7 +87,7 @@ void TerminalBackend::Measure() {
 void TerminalBackend::RequestSize(int rows, int columns) {
   if (!sizeRequested_) {
     sizeRequested_ = true;
-    tty_->Enable({SizeRequest(rows, columns), SizeRequest(startRows_, startColumns_), false});
+    tty_->EnableOutermost(SizeChange(rows, columns, startRows_, startColumns_));
   } else {
     tty_->Write(SizeRequest(rows, columns));
   }

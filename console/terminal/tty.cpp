@@ -166,6 +166,13 @@ std::string RestoreString(const std::vector<ModeChange>& modes) {
   return out;
 }
 
+std::string ModeStack::Resume() const {
+  std::string out;
+  for (const ModeChange& m : modes_)
+    if (m.againOnResume) out += m.on;
+  return out;
+}
+
 std::unique_ptr<Tty> Tty::Open(std::string& error) {
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
@@ -220,26 +227,29 @@ void Tty::Enter() {
 }
 
 void Tty::Publish() {
-  std::string restore = RestoreString(modes_);
-  std::string resume;
-  for (const ModeChange& m : modes_)
-    if (m.againOnResume) resume += m.on;
-  g_restoreLength = CopyCapped(g_restore, restore);
-  g_resumeLength = CopyCapped(g_resume, resume);
+  g_restoreLength = CopyCapped(g_restore, modes_.Restore());
+  g_resumeLength = CopyCapped(g_resume, modes_.Resume());
 }
 
 void Tty::Enable(const ModeChange& mode) {
   Write(mode.on);
   BlockSignals block;
-  modes_.push_back(mode);
+  modes_.Push(mode);
+  Publish();
+}
+
+void Tty::EnableOutermost(const ModeChange& mode) {
+  Write(mode.on);
+  BlockSignals block;
+  modes_.PushOutermost(mode);
   Publish();
 }
 
 void Tty::Restore() {
   if (!entered_) return;
   BlockSignals block;
-  Write(RestoreString(modes_));
-  modes_.clear();
+  Write(modes_.Restore());
+  modes_.Clear();
   tcsetattr(fd_, TCSADRAIN, &g_saved);
   g_active = false;
   g_restoreLength = g_resumeLength = 0;

@@ -227,6 +227,19 @@ TEST(TerminalModes, TheRestoreStringUndoesEveryModeLastFirst) {
   // every mode turned on is turned off again
   for (const ModeChange& m : TerminalModes(xterm)) EXPECT_FALSE(m.off.empty()) << m.on.substr(1);
 
+  // a grown window gets its size back on the normal screen, after the
+  // alternate screen is left: restored while still there, the shell's
+  // screen comes back shifted or empty
+  ModeStack stack;
+  for (const ModeChange& m : TerminalModes(xterm)) stack.Push(m);
+  stack.PushOutermost(SizeChange(25, 80, 24, 80));
+  const std::string grown = stack.Restore();
+  const size_t left = grown.find("\x1b[?1049l"), size = grown.find("\x1b[8;24;80t");
+  ASSERT_NE(size, std::string::npos) << "the size comes back";
+  EXPECT_LT(left, size);
+  EXPECT_EQ(grown.substr(size), "\x1b[8;24;80t") << "nothing after the size";
+  EXPECT_EQ(stack.Resume().find("\x1b[8;"), std::string::npos) << "not asked for again after a stop";
+
   // the Linux console: no alternate screen, so the screen is cleared; no mouse
   TermCaps linux = Load("linux");
   std::string linuxRestore = RestoreString(TerminalModes(linux));
