@@ -32,16 +32,7 @@ TermCaps Caps(const char* term, ColourDepth depth) {
   return caps;
 }
 
-replay::Setup SetupFor(const TermCaps& caps, const Presenter& p, int rows, int columns, ColourDepth depth) {
-  replay::Setup s;
-  s.rows = rows;
-  s.columns = columns;
-  s.depth = depth;
-  s.shapes = caps.cursorShapes;
-  s.canHide = !caps.civis.empty();
-  s.corner = p.DrawsCorner(columns);
-  return s;
-}
+using replay::SetupFor;
 
 struct Terminal {
   const char* term;
@@ -82,7 +73,7 @@ TEST(Presenter, RandomScreensReplayIdenticallyThroughAnEmulator) {
       }
       for (int k = 0, n = 1 + pick(4); k < n; ++k) replay::ChangeScreen(pc, pick);
       e.Feed(presenter.Frame(pc.view, rows, columns));
-      ASSERT_EQ(replay::Mismatch(e, pc.view, presenter.Top(), SetupFor(caps, presenter, rows, columns, s.depth)),
+      ASSERT_EQ(replay::Mismatch(e, pc.view, presenter.Top(), SetupFor(caps, presenter, rows, columns)),
                 "")
           << "frame " << frame;
     }
@@ -123,13 +114,13 @@ TEST(Presenter, TheBottomRightCellIsDrawnWithoutScrolling) {
     pc.view.cursorStart = 0x20;
     Emulator e(25, 80);
     e.Feed(presenter.Frame(pc.view, 25, 80));
-    ASSERT_EQ(replay::Mismatch(e, pc.view, 0, SetupFor(caps, presenter, 25, 80, ColourDepth::Ansi16)), "");
+    ASSERT_EQ(replay::Mismatch(e, pc.view, 0, SetupFor(caps, presenter, 25, 80)), "");
     // a change of the last cell alone, and of its neighbour alone
     pc.Put(24, 79, '?', 0x1C);
     e.Feed(presenter.Frame(pc.view, 25, 80));
     pc.Put(24, 78, '-', 0x4F);
     e.Feed(presenter.Frame(pc.view, 25, 80));
-    EXPECT_EQ(replay::Mismatch(e, pc.view, 0, SetupFor(caps, presenter, 25, 80, ColourDepth::Ansi16)), "");
+    EXPECT_EQ(replay::Mismatch(e, pc.view, 0, SetupFor(caps, presenter, 25, 80)), "");
     if (!w.drawn) {
       EXPECT_EQ(e.Cell(24, 79).chars[0], 0u) << "left as the clear left it";
     }
@@ -148,7 +139,7 @@ TEST(Presenter, FewerPcRowsClearTheRowsBelow) {
   e.Feed(presenter.Frame(pc.view, 50, 80));
   pc.SetRows(25);
   e.Feed(presenter.Frame(pc.view, 50, 80));
-  EXPECT_EQ(replay::Mismatch(e, pc.view, presenter.Top(), SetupFor(caps, presenter, 50, 80, ColourDepth::Ansi16)),
+  EXPECT_EQ(replay::Mismatch(e, pc.view, presenter.Top(), SetupFor(caps, presenter, 50, 80)),
             "");
 }
 

@@ -190,6 +190,13 @@ void ChangeScreen(PcScreen& pc, Pick&& pick) {
   }
 }
 
+inline std::string Hex(char32_t c) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (int shift = 12; shift >= 0; shift -= 4) out += digits[(c >> shift) & 15];
+  return out;
+}
+
 // What the judge needs to know of the terminal and the presenter.
 struct Setup {
   int rows = 25, columns = 80;  // the terminal's size
@@ -197,7 +204,21 @@ struct Setup {
   bool shapes = false;    // the terminal shows cursor shapes
   bool canHide = true;    // the terminal can hide its cursor
   bool corner = true;     // the bottom-right cell is drawn (see Presenter::DrawsCorner)
+  bool utf8 = true;       // else each glyph is its ASCII stand-in
 };
+
+// Everything the judge needs from the capabilities and the presenter.
+inline Setup SetupFor(const TermCaps& caps, const Presenter& p, int rows, int columns) {
+  Setup s;
+  s.rows = rows;
+  s.columns = columns;
+  s.depth = caps.depth;
+  s.shapes = caps.cursorShapes;
+  s.canHide = !caps.civis.empty();
+  s.corner = p.DrawsCorner(columns);
+  s.utf8 = caps.utf8;
+  return s;
+}
 
 // The first difference between the emulator and what `view` should look
 // like with the presenter's viewport at `top`; empty when there is none.
@@ -219,7 +240,9 @@ inline std::string Mismatch(const Emulator& e, const ScreenView& view, int top, 
       const uint8_t* cell = view.cells + (static_cast<size_t>(top + r) * view.columns + c) * 2;
       const bool grey = !mono && s.depth == ColourDepth::None;
       const bool hidden = (mono || grey) && AttrHidesGlyph(cell[1], mono);
-      if (glyph != (hidden ? U' ' : Cp437ToUnicode(cell[0]))) return where + " glyph";
+      const char32_t shown = s.utf8 ? Cp437ToUnicode(cell[0]) : static_cast<char32_t>(GlyphText(cell[0], false)[0]);
+      if (glyph != (hidden ? U' ' : shown))
+        return where + " glyph U+" + Hex(glyph) + ", not U+" + Hex(hidden ? U' ' : shown);
       const std::string fault = mono   ? MonochromeCellFault(got, cell[1])
                                 : grey ? GreyCellFault(got, cell[1])
                                        : ColourCellFault(got, cell[1], s.depth);
