@@ -104,7 +104,7 @@ void Presenter::Fit(std::string& out, const ScreenView& view, int termRows, int 
 // the shadow knows it is blank, inside it knows nothing yet.
 void Presenter::Clear(std::string& out) {
   out += caps_.sgr0;
-  out += caps_.clear.empty() ? "\x1b[H\x1b[2J" : caps_.clear;
+  out += caps_.clear;
   pen_ = Style();
   row_ = column_ = -1;
   shadow_.assign(static_cast<size_t>(rows_) * columns_, kBlank);

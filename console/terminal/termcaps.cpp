@@ -144,7 +144,7 @@ TermCaps LoadCaps(const HostEnv& env) {
 
   caps.cup = Cap("cup");
   caps.cuf = Cap("cuf");
-  caps.clear = Cap("clear");
+  if (std::string clear = Cap("clear"); !clear.empty()) caps.clear = clear;
   if (std::string sgr0 = Cap("sgr0"); !sgr0.empty()) caps.sgr0 = sgr0;
   caps.smcup = Cap("smcup");
   caps.rmcup = Cap("rmcup");

@@ -55,12 +55,14 @@ struct TermCaps {
   int lines = 24, columns = 80;  // terminfo's idea of the size, a fallback
 
   // control strings (padding removed); empty when the terminal has none
-  std::string cup, cuf, clear, smcup, rmcup, smkx, rmkx, smam, rmam;
+  std::string cup, cuf, smcup, rmcup, smkx, rmkx, smam, rmam;
   std::string civis, cnorm, cvvis, ss, se, bel;
   std::string ich1;        // insert one blank at the cursor (ich1, or ich with 1)
   std::string smir, rmir;  // insert mode on and off
-  // Ends every attribute; ECMA-48's SGR 0 where terminfo has no sgr0.
+  // Where terminfo has none, ECMA-48's own: SGR 0 ends every attribute,
+  // cursor home and erase display clear the screen.
   std::string sgr0 = "\x1b[m";
+  std::string clear = "\x1b[H\x1b[2J";
 
   // A character can be put in before others on the line (ich1 or insert mode).
   bool CanInsert() const { return !ich1.empty() || (!smir.empty() && !rmir.empty()); }
