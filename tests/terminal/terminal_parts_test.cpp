@@ -101,6 +101,32 @@ TEST(Palette, MonochromeAdapterRules) {
   }
 }
 
+// One rule for whether a cell shows anything: the monochrome styles, the
+// viewport and the text left at the end all follow it.
+TEST(Palette, WhetherACellShowsAnything) {
+  struct Case {
+    uint8_t ch, attr;
+    bool mono, shows, inUse;
+  };
+  const Case cases[] = {
+      {'x', 0x07, false, true, true},   {' ', 0x17, false, false, true},  // a blue blank is in use
+      {'x', 0x11, false, false, true},  {'x', 0x19, false, true, true},   // bright blue on blue shows
+      {0xFF, 0x07, false, false, false}, {0, 0x07, false, false, false},
+      {'x', 0x00, true, false, false},  {'x', 0x88, true, false, false},  // invisible on the monochrome adapter
+      {'x', 0x70, true, true, true},    {' ', 0x70, true, false, true},   // reverse video
+      {'x', 0x01, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ch) + " attr " + std::to_string(c.attr) + (c.mono ? " mode 7" : ""));
+    EXPECT_EQ(GlyphShows(c.ch, c.attr, c.mono), c.shows);
+    EXPECT_EQ(CellInUse(c.ch, c.attr, c.mono), c.inUse);
+  }
+  TermCaps none;  // colour modes on a terminal without colours: what cannot be seen is a blank
+  none.blink = none.bold = none.underline = none.reverse = true;
+  EXPECT_TRUE(ColourPalette(none).styles[0x11].hidden);
+  EXPECT_FALSE(ColourPalette(none).styles[0x19].hidden);
+}
+
 TermCaps Load(const char* term, const char* colorterm = "", const char* locale = "C.UTF-8") {
   HostEnv env;
   env.term = term;
