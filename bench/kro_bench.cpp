@@ -99,7 +99,7 @@ std::vector<Clock::time_point> RunPicker(int keys, Clock::time_point& start) {
   std::vector<Clock::time_point> waits;
   waits.reserve(static_cast<size_t>(keys) + 4);
   s->onWait = [&waits](const pc::Snapshot&) { waits.push_back(Clock::now()); };
-  for (int i = 0; i < keys; ++i) s->Ext(80);
+  for (int i = 0; i < keys; ++i) s->Ext(kScanDown);
   s->Esc();
   pc::BootHeadless(s);
   KitInit();

@@ -34,7 +34,6 @@ constexpr std::array<std::string_view, 8> kUsage = {
 };
 
 constexpr ExitKeyCode kEsc = 0;
-constexpr ExitKeyCode kF1 = 59;
 
 // A white-on-red window with a yellow double frame: the usage, notice and
 // abort windows.
@@ -80,9 +79,9 @@ void EditConfig() {
   do {
     RunForm(ConfigFieldSpecs, ConfigLines, kSettingCount, exitKey, fieldIndex, true,
             MakeAttr(10, 0), MakeAttr(15, 1));
-  } while (exitKey != kEsc && exitKey != kF1);
+  } while (exitKey != kEsc && exitKey != kScanF1);
 
-  if (exitKey == kF1) {
+  if (exitKey == kScanF1) {
     WriteConfig();
     CloseWindow();
     CursorHidden();

@@ -98,6 +98,9 @@ void WriteTextLine(TextFile& file, std::string_view text);  // adds CR LF
 // Writes out what is buffered and closes; a file being written is flushed to
 // disk and put in place of the old one, keeping its permissions.
 void CloseTextFile(TextFile& file);
+// Back to a record never opened: closed (a file being written is dropped and
+// the old one stays), nameless, with an empty buffer.
+void ResetTextFile(TextFile& file);
 
 // ---- directory search -------------------------------------------------------
 

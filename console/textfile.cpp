@@ -221,6 +221,11 @@ void WriteTextLine(TextFile& file, std::string_view text) {
   WriteText(file, "\r\n");
 }
 
+void ResetTextFile(TextFile& file) {
+  Discard(file);
+  file.name.clear();
+}
+
 void CloseTextFile(TextFile& file) {
   constexpr std::string_view place = "CloseTextFile";
   if (file.fd < 0) return;

@@ -13,9 +13,6 @@ namespace {
 
 constexpr char kEmptyMark = static_cast<char>(255);
 
-constexpr uint8_t kLeft = 75, kRight = 77, kIns = 82, kDel = 83;
-constexpr uint8_t kCtrlLeft = 115, kCtrlRight = 116;
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The characters a numeric field takes: "-", ".", "/" and the digits.
@@ -178,10 +175,10 @@ void EditField(int row, int col, std::string& text, char type, int width, int de
       KeyPair key = GetInput();
       if (key.Char == 0) {
         switch (key.Scan) {
-          case kLeft: --p; break;
-          case kRight: ++p; break;
-          case kIns: ToggleInsert(); break;
-          case kDel:
+          case kScanLeft: --p; break;
+          case kScanRight: ++p; break;
+          case kScanIns: ToggleInsert(); break;
+          case kScanDel:
             // With the cursor after the last position there is nothing
             // under it: the field stays as it is.
             if (p < width) {
@@ -190,13 +187,13 @@ void EditField(int row, int col, std::string& text, char type, int width, int de
               DrawField(row, col, work);
             }
             break;
-          case kCtrlLeft:
+          case kScanCtrlLeft:
             if (p == 0)
               Beep();
             else
               p = 0;
             break;
-          case kCtrlRight:
+          case kScanCtrlRight:
             p = width;
             while (p > 0 && work[static_cast<size_t>(p - 1)] == kEmptyMark) --p;
             break;

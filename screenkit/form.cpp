@@ -75,16 +75,16 @@ void RunForm(const std::vector<std::string>& descriptors, std::vector<std::strin
     values[i] = Cut(text, kValueMax);
     switch (exitKey) {
       case 1:   // Enter
-      case 80:  // Down
+      case kScanDown:
         i = i < count ? i + 1 : 1;
         break;
-      case 71:  // Home
+      case kScanHome:
         i = 1;
         break;
-      case 72:  // Up
+      case kScanUp:
         i = i > 1 ? i - 1 : count;
         break;
-      case 79:  // End
+      case kScanEnd:
         i = count;
         break;
       default:

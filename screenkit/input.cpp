@@ -10,8 +10,6 @@ namespace {
 constexpr int kParkRow = 13;
 constexpr int kParkColumn = 40;
 
-constexpr uint8_t kUp = 72, kLeft = 75, kRight = 77, kDown = 80;
-
 }  // namespace
 
 MouseState MouseStatus() {
@@ -50,13 +48,13 @@ KeyPair GetInput() {
       const int r = static_cast<int16_t>(m.Row), c = static_cast<int16_t>(m.Column);
       uint8_t scan = 0;
       if (r - kParkRow > 1)
-        scan = kDown;
+        scan = kScanDown;
       else if (kParkRow - r > 1)
-        scan = kUp;
+        scan = kScanUp;
       else if (c - kParkColumn > MouseSensitivity)
-        scan = kRight;
+        scan = kScanRight;
       else if (kParkColumn - c > MouseSensitivity)
-        scan = kLeft;
+        scan = kScanLeft;
       if (scan != 0) {
         key.Scan = scan;
         acted = true;

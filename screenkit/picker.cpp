@@ -96,7 +96,7 @@ uint16_t PickList(const std::vector<std::string>& list, uint16_t count, int init
 
     int current = ListCurrent, row = ListRow, page = ListPage, n = ListCount;
     switch (key.Scan) {
-      case 80:  // Down
+      case kScanDown:
         if (current < n) {
           ++current;
           if (++row > page) {
@@ -105,7 +105,7 @@ uint16_t PickList(const std::vector<std::string>& list, uint16_t count, int init
           }
         }
         break;
-      case 72:  // Up
+      case kScanUp:
         if (current > 1) {
           --current;
           if (--row < 1) {
@@ -114,7 +114,7 @@ uint16_t PickList(const std::vector<std::string>& list, uint16_t count, int init
           }
         }
         break;
-      case 73:  // PgUp
+      case kScanPgUp:
         if (current > 1) {
           if (row == 1) {
             ListCurrent = static_cast<int16_t>(std::max(1, current - page));
@@ -126,7 +126,7 @@ uint16_t PickList(const std::vector<std::string>& list, uint16_t count, int init
           row = 1;
         }
         break;
-      case 81:  // PgDn
+      case kScanPgDn:
         if (current < n) {
           if (row == page) {
             ListCurrent = static_cast<int16_t>(current + 1);
@@ -143,7 +143,7 @@ uint16_t PickList(const std::vector<std::string>& list, uint16_t count, int init
           }
         }
         break;
-      case 71:  // Home
+      case kScanHome:
         if (current != 1) {
           current = 1;
           row = 1;
@@ -153,7 +153,7 @@ uint16_t PickList(const std::vector<std::string>& list, uint16_t count, int init
           }
         }
         break;
-      case 79:  // End
+      case kScanEnd:
         if (current != n) {
           if (page != n) {
             ListCurrent = static_cast<int16_t>(n - page + 1);

@@ -100,6 +100,13 @@ void DrawFrame();
 
 // ---- keyboard and mouse input ---------------------------------------------
 
+// The BIOS scan codes of the extended keys the kit and the programs act on:
+// the second half of a key pair whose character is 0 (the mouse gives the
+// arrows), and the exit key of a field left with one of them.
+inline constexpr uint8_t kScanF1 = 59, kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75,
+                         kScanRight = 77, kScanEnd = 79, kScanDown = 80, kScanPgDn = 81, kScanIns = 82,
+                         kScanDel = 83, kScanCtrlLeft = 115, kScanCtrlRight = 116;
+
 struct KeyPair {
   uint8_t Char = 0;
   uint8_t Scan = 0;

@@ -17,15 +17,7 @@ std::string FileSpec;
 void ViewerResetState() {
   StartMode = 0;
   VersionLabel.clear();
-  if (BulletinFile.fd >= 0) CloseTextFile(BulletinFile);
-  BulletinFile.fd = -1;
-  BulletinFile.writing = false;
-  BulletinFile.name.clear();
-  BulletinFile.hostPath.clear();
-  BulletinFile.tempPath.clear();
-  BulletinFile.buffer.clear();
-  BulletinFile.pos = BulletinFile.len = 0;
-  BulletinFile.eof = false;
+  ResetTextFile(BulletinFile);
   LineBuffer.clear();
   LinesShown = 0;
   PagingOn = false;

@@ -70,7 +70,7 @@ Style ColourOnMonochrome(int attr) {
   Style s;
   int fg = attr & 0x0F, bg = (attr >> 4) & 7;
   s.blink = (attr & 0x80) != 0;
-  if (fg == bg) {
+  if (AttrHidesGlyph(static_cast<uint8_t>(attr), false)) {
     s.hidden = true;
     return s;
   }
@@ -89,6 +89,13 @@ void DropUnsupported(Palette& p, const TermCaps& caps, bool colours) {
 }
 
 }  // namespace
+
+bool BlankGlyph(uint8_t ch) { return ch == ' ' || ch == 0 || ch == 0xFF; }
+
+bool AttrHidesGlyph(uint8_t attr, bool monochrome) {
+  if (monochrome) return (attr & 0x77) == 0x00;
+  return (attr & 0x0F) == ((attr >> 4) & 7);
+}
 
 int Nearest256(int pc) {
   int best = 16, bestDistance = INT_MAX;
@@ -130,7 +137,7 @@ Palette MonochromePalette(const TermCaps& caps) {
   for (int a = 0; a < 256; ++a) {
     Style& s = p.styles[a];
     s.blink = (a & 0x80) != 0;
-    if ((a & 0x77) == 0x00) {  // 00, 08, 80, 88: nothing shows
+    if (AttrHidesGlyph(static_cast<uint8_t>(a), true)) {
       s.hidden = true;
       s.blink = false;
     } else if ((a & 0x77) == 0x70) {  // 70, 78, F0, F8: reverse video

@@ -29,6 +29,23 @@ struct Palette {
   std::array<std::string, 16> bgParams;
 };
 
+// Whether a cell shows anything, decided here for the whole backend (the
+// styles below, the presenter's viewport, the text left on the normal
+// screen at the end). A blank, NUL or 0xFF character draws nothing.
+bool BlankGlyph(uint8_t ch);
+// The attribute makes its character unseen: in mode 7 the monochrome
+// adapter's invisible attributes (00, 08, 80, 88); in colour modes a
+// foreground that is the background.
+bool AttrHidesGlyph(uint8_t attr, bool monochrome);
+inline bool GlyphShows(uint8_t ch, uint8_t attr, bool monochrome) {
+  return !BlankGlyph(ch) && !AttrHidesGlyph(attr, monochrome);
+}
+// The cell is in use: its character shows, or its background is not black
+// (reverse video in mode 7).
+inline bool CellInUse(uint8_t ch, uint8_t attr, bool monochrome) {
+  return GlyphShows(ch, attr, monochrome) || (attr & 0x70) != 0;
+}
+
 // The VGA text palette: 0xRRGGBB of PC colour 0-15.
 extern const std::array<uint32_t, 16> kVgaRgb;
 // The 256-colour palette entry nearest to PC colour `pc` (cube and grey ramp,

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/machine.h"
@@ -30,24 +31,41 @@ class Presenter {
   explicit Presenter(const TermCaps& caps);
 
   // The bytes that make a terminal of termRows x termColumns show `view`.
-  // A changed size redraws everything.
+  // A changed size, mode or PC row count redraws everything.
   std::string Frame(const ScreenView& view, int termRows, int termColumns);
   // Forgets what the terminal shows: the next frame redraws everything.
   void Invalidate() { full_ = true; }
   int Top() const { return top_; }
+  // Whether the bottom-right cell of a terminal this wide is drawn: with
+  // wrapping off, or by insertion; else it stays as cleared.
+  bool DrawsCorner(int termColumns) const;
 
  private:
+  // The steps of a frame, in order.
+  void Fit(std::string& out, const ScreenView& view, int termRows, int termColumns);
+  void FlushRow(std::string& out, int row, const uint8_t* src);
+  void WriteCorner(std::string& out, int row, const uint8_t* src);
+  void PlaceCursor(std::string& out, const ScreenView& view);
+
+  void Clear(std::string& out);
+  void ForgetShownCells();
+  void StartDrawing(std::string& out);
+  void PutCell(std::string& out, const uint8_t* cell);
+  std::string_view Glyph(const uint8_t* cell, const Style& style) const;
   void MoveTo(std::string& out, int row, int column);
   void SetStyle(std::string& out, const Style& want);
-  void RewriteGap(std::string& out, const uint8_t* row, int column, const Palette& palette);
+  void RewriteGap(std::string& out, const uint8_t* row, int column);
 
   TermCaps caps_;
   Palette colour_, mono_;
+  const Palette* palette_ = &colour_;  // the one for this frame's mode
   std::vector<uint32_t> shadow_;  // per terminal cell: what it shows (kUnknown when not known)
-  int rows_ = 0, columns_ = 0;
+  int rows_ = 0, columns_ = 0;    // the terminal's size at the last full redraw
+  int mode_ = -1, pcRows_ = -1, pcColumns_ = -1;  // the PC screen's then
+  int shownRows_ = 0, shownColumns_ = 0;
   int top_ = 0;
-  int mode_ = -1;
   bool full_ = true;
+  bool hidCursor_ = false;  // hidden for drawing in this frame
   Style pen_;
   int row_ = -1, column_ = -1;  // the terminal's cursor, -1 when not known
   int cursorVisible_ = -1;      // 0/1, -1 when not known

@@ -75,6 +75,21 @@ constexpr KeyCap kKeyCaps[] = {
     {"kDC5", KeyId::Del, kCtrl}, {"kIC5", KeyId::Ins, kCtrl},
 };
 
+// The colours: terminfo's, or more where the terminal's own identification
+// (`ownId`) or COLORTERM says it does more than its terminfo entry tells. A
+// terminal whose terminfo has no colours at all (vt100) stays without.
+ColourDepth Depth(const HostEnv& env, bool ownId, int colours, bool setaf, bool rgbFlag) {
+  if (!setaf || colours < 8) return ColourDepth::None;
+  const std::string colorterm = Lower(env.colorterm);
+  const bool vte24 = ownId && !env.vteVersion.empty() && std::atoi(env.vteVersion.c_str()) >= 3600;
+  if (rgbFlag || colorterm == "truecolor" || colorterm == "24bit" || vte24 ||
+      (ownId && !env.konsoleVersion.empty()))
+    return ColourDepth::TrueColour;
+  if (colours >= 256 || (ownId && !env.xtermVersion.empty())) return ColourDepth::Indexed256;
+  if (colours >= 16) return ColourDepth::Ansi16;
+  return ColourDepth::Ansi8;
+}
+
 }  // namespace
 
 HostEnv HostEnv::FromEnvironment() {
@@ -89,7 +104,9 @@ HostEnv HostEnv::FromEnvironment() {
     env.locale = get(name);
     if (!env.locale.empty()) break;
   }
-  env.xtermVersion = !get("XTERM_VERSION").empty() || !get("VTE_VERSION").empty();
+  env.xtermVersion = get("XTERM_VERSION");
+  env.vteVersion = get("VTE_VERSION");
+  env.konsoleVersion = get("KONSOLE_VERSION");
   return env;
 }
 
@@ -127,8 +144,8 @@ TermCaps LoadCaps(const HostEnv& env) {
 
   caps.cup = Cap("cup");
   caps.cuf = Cap("cuf");
-  caps.clear = Cap("clear");
-  caps.sgr0 = Cap("sgr0");
+  if (std::string clear = Cap("clear"); !clear.empty()) caps.clear = clear;
+  if (std::string sgr0 = Cap("sgr0"); !sgr0.empty()) caps.sgr0 = sgr0;
   caps.smcup = Cap("smcup");
   caps.rmcup = Cap("rmcup");
   caps.smkx = Cap("smkx");
@@ -140,6 +157,10 @@ TermCaps LoadCaps(const HostEnv& env) {
   caps.cvvis = Cap("cvvis");
   caps.ss = Cap("Ss");
   caps.se = Cap("Se");
+  caps.ich1 = Cap("ich1");
+  if (caps.ich1.empty()) caps.ich1 = Param(Cap("ich"), 1);
+  caps.smir = Cap("smir");
+  caps.rmir = Cap("rmir");
   caps.bel = Cap("bel");
   if (caps.bel.empty()) caps.bel = "\a";
   caps.blink = !Cap("blink").empty();
@@ -150,23 +171,21 @@ TermCaps LoadCaps(const HostEnv& env) {
   if (int n = tigetnum(const_cast<char*>("lines")); n > 0) caps.lines = n;
   if (int n = tigetnum(const_cast<char*>("cols")); n > 0) caps.columns = n;
 
-  const int colours = tigetnum(const_cast<char*>("colors"));
-  const bool setaf = !Cap("setaf").empty();
-  const std::string colorterm = Lower(env.colorterm);
-  const bool rgb = colorterm == "truecolor" || colorterm == "24bit" ||
-                   tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0;
-  if (!setaf || colours < 8) caps.depth = ColourDepth::None;
-  else if (rgb) caps.depth = ColourDepth::TrueColour;
-  else if (colours >= 256) caps.depth = ColourDepth::Indexed256;
-  else if (colours >= 16) caps.depth = ColourDepth::Ansi16;
-  else caps.depth = ColourDepth::Ansi8;
-  caps.offCodes = caps.depth != ColourDepth::None;
-
   const std::string& t = env.term;
-  const bool xtermLike = StartsWith(t, "xterm") || StartsWith(t, "rxvt") || env.xtermVersion;
   const bool consoleLike = StartsWith(t, "linux") || StartsWith(t, "vt") || StartsWith(t, "cons") ||
                            StartsWith(t, "ansi") || StartsWith(t, "sun") || StartsWith(t, "mach") ||
                            StartsWith(t, "hurd") || StartsWith(t, "pcansi");
+  // The terminal's own identification counts where TERM does not name
+  // another terminal: inside a multiplexer it is the outer terminal's, and
+  // a console's TERM means the console.
+  const bool multiplexer = StartsWith(t, "screen") || StartsWith(t, "tmux");
+  const bool ownId = !multiplexer && !consoleLike;
+  caps.depth = Depth(env, ownId, tigetnum(const_cast<char*>("colors")), !Cap("setaf").empty(),
+                     tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0);
+  caps.offCodes = Cap("rmul") == "\x1b[24m";
+
+  const bool xtermLike = StartsWith(t, "xterm") || StartsWith(t, "rxvt") ||
+                         (ownId && (!env.xtermVersion.empty() || !env.vteVersion.empty()));
   caps.windowOps = xtermLike;
   caps.mouse = !consoleLike && (!Cap("kmous").empty() || xtermLike);
   caps.cursorShapes = !caps.ss.empty() ||

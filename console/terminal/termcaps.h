@@ -30,7 +30,11 @@ struct HostEnv {
   std::string term;       // $TERM
   std::string colorterm;  // $COLORTERM
   std::string locale;     // the first set of $LC_ALL, $LC_CTYPE, $LANG
-  bool xtermVersion = false;  // $XTERM_VERSION or $VTE_VERSION set
+  // What terminals set for their children to say what they are; terminfo
+  // entries such as plain "xterm" undersell them.
+  std::string xtermVersion;    // $XTERM_VERSION: xterm, 256 colours at least
+  std::string vteVersion;      // $VTE_VERSION: VTE terminals, 24-bit colour from 3600 on
+  std::string konsoleVersion;  // $KONSOLE_VERSION: 24-bit colour
   static HostEnv FromEnvironment();
 };
 
@@ -42,14 +46,26 @@ struct TermCaps {
   bool mouse = false;          // SGR mouse reports (xterm-compatible)
   bool cursorShapes = false;   // DECSCUSR
   bool windowOps = false;      // answers the xterm resize request (CSI 8;r;c t)
-  bool offCodes = false;       // knows SGR 22/24/25/27 (else reset with SGR 0)
+  // Leaves underline with SGR 24 (terminfo's rmul), so it follows ECMA-48's
+  // "off" codes 22/24/25/27 and one attribute can be ended alone; else every
+  // attribute is ended with a full reset (sgr0).
+  bool offCodes = false;
   bool blink = false, bold = false, underline = false, reverse = false;
   bool autoWrapOff = false;    // rmam exists, so the last column never wraps
   int lines = 24, columns = 80;  // terminfo's idea of the size, a fallback
 
   // control strings (padding removed); empty when the terminal has none
-  std::string cup, cuf, clear, sgr0, smcup, rmcup, smkx, rmkx, smam, rmam;
+  std::string cup, cuf, smcup, rmcup, smkx, rmkx, smam, rmam;
   std::string civis, cnorm, cvvis, ss, se, bel;
+  std::string ich1;        // insert one blank at the cursor (ich1, or ich with 1)
+  std::string smir, rmir;  // insert mode on and off
+  // Where terminfo has none, ECMA-48's own: SGR 0 ends every attribute,
+  // cursor home and erase display clear the screen.
+  std::string sgr0 = "\x1b[m";
+  std::string clear = "\x1b[H\x1b[2J";
+
+  // A character can be put in before others on the line (ich1 or insert mode).
+  bool CanInsert() const { return !ich1.empty() || (!smir.empty() && !rmir.empty()); }
 
   std::vector<KeyString> keys;  // terminfo's key strings
 

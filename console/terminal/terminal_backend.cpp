@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "console/terminal/glyphs.h"
+#include "console/terminal/palette.h"
 
 namespace pc::term {
 
@@ -24,6 +25,10 @@ std::string SizeRequest(int rows, int columns) {  // xterm window operation 8
 
 }  // namespace
 
+ModeChange SizeChange(int rows, int columns, int startRows, int startColumns) {
+  return {SizeRequest(rows, columns), SizeRequest(startRows, startColumns), false};
+}
+
 std::string FinalScreenText(const ScreenView& view, bool utf8) {
   std::vector<std::string> lines;
   size_t used = 0;
@@ -32,11 +37,8 @@ std::string FinalScreenText(const ScreenView& view, bool utf8) {
     size_t visible = 0;  // length up to the last visible character
     for (int c = 0; c < view.columns; ++c) {
       const uint8_t* cell = view.cells + (static_cast<size_t>(r) * view.columns + c) * 2;
-      uint8_t ch = cell[0], attr = cell[1];
-      bool shown = ch != ' ' && ch != 0 && ch != 0xFF;
-      if (view.mode == 7) shown = shown && (attr & 0x77) != 0;
-      else shown = shown && (attr & 0x0F) != ((attr >> 4) & 7);
-      line += shown ? GlyphText(ch, utf8) : std::string(" ");
+      const bool shown = GlyphShows(cell[0], cell[1], view.mode == 7);
+      line += shown ? GlyphText(cell[0], utf8) : std::string(" ");
       if (shown) visible = line.size();
     }
     line.resize(visible);
@@ -85,7 +87,7 @@ void TerminalBackend::Measure() {
 void TerminalBackend::RequestSize(int rows, int columns) {
   if (!sizeRequested_) {
     sizeRequested_ = true;
-    tty_->Enable({SizeRequest(rows, columns), SizeRequest(startRows_, startColumns_), false});
+    tty_->EnableOutermost(SizeChange(rows, columns, startRows_, startColumns_));
   } else {
     tty_->Write(SizeRequest(rows, columns));
   }

@@ -21,6 +21,10 @@ namespace pc::term {
 // holding something visible, each without trailing blanks, one per line.
 std::string FinalScreenText(const ScreenView& view, bool utf8);
 
+// The xterm request that grows the window to rows x columns, undone by one
+// for the size it had at the start; sent once, not again after a stop.
+ModeChange SizeChange(int rows, int columns, int startRows, int startColumns);
+
 class TerminalBackend : public Backend {
  public:
   // Opens the controlling terminal and takes it over; nullptr and a reason

@@ -151,7 +151,7 @@ std::vector<ModeChange> TerminalModes(const TermCaps& caps) {
   else modes.push_back({"", caps.clear});
   if (!caps.smkx.empty()) modes.push_back({caps.smkx, caps.rmkx});
   if (!caps.rmam.empty()) modes.push_back({caps.rmam, caps.smam});
-  std::string reset = caps.sgr0.empty() ? "\x1b[m" : caps.sgr0;
+  std::string reset = caps.sgr0;
   reset += caps.cnorm;
   if (caps.cursorShapes) reset += caps.se.empty() ? "\x1b[0 q" : caps.se;
   modes.push_back({"", reset});
@@ -163,6 +163,13 @@ std::vector<ModeChange> TerminalModes(const TermCaps& caps) {
 std::string RestoreString(const std::vector<ModeChange>& modes) {
   std::string out;
   for (auto it = modes.rbegin(); it != modes.rend(); ++it) out += it->off;
+  return out;
+}
+
+std::string ModeStack::Resume() const {
+  std::string out;
+  for (const ModeChange& m : modes_)
+    if (m.againOnResume) out += m.on;
   return out;
 }
 
@@ -220,26 +227,29 @@ void Tty::Enter() {
 }
 
 void Tty::Publish() {
-  std::string restore = RestoreString(modes_);
-  std::string resume;
-  for (const ModeChange& m : modes_)
-    if (m.againOnResume) resume += m.on;
-  g_restoreLength = CopyCapped(g_restore, restore);
-  g_resumeLength = CopyCapped(g_resume, resume);
+  g_restoreLength = CopyCapped(g_restore, modes_.Restore());
+  g_resumeLength = CopyCapped(g_resume, modes_.Resume());
 }
 
 void Tty::Enable(const ModeChange& mode) {
   Write(mode.on);
   BlockSignals block;
-  modes_.push_back(mode);
+  modes_.Push(mode);
+  Publish();
+}
+
+void Tty::EnableOutermost(const ModeChange& mode) {
+  Write(mode.on);
+  BlockSignals block;
+  modes_.PushOutermost(mode);
   Publish();
 }
 
 void Tty::Restore() {
   if (!entered_) return;
   BlockSignals block;
-  Write(RestoreString(modes_));
-  modes_.clear();
+  Write(modes_.Restore());
+  modes_.Clear();
   tcsetattr(fd_, TCSADRAIN, &g_saved);
   g_active = false;
   g_restoreLength = g_resumeLength = 0;

@@ -32,6 +32,23 @@ std::vector<ModeChange> TerminalModes(const TermCaps& caps);
 // What undoes `modes`: their off strings, last first.
 std::string RestoreString(const std::vector<ModeChange>& modes);
 
+// The modes turned on, in the order they are undone last to first.
+class ModeStack {
+ public:
+  void Push(const ModeChange& mode) { modes_.push_back(mode); }
+  // A mode undone after every other: the window size, which must come back
+  // on the normal screen, after the alternate screen is left, or the shell's
+  // screen is resized (and cut) while hidden.
+  void PushOutermost(const ModeChange& mode) { modes_.insert(modes_.begin(), mode); }
+  void Clear() { modes_.clear(); }
+  std::string Restore() const { return RestoreString(modes_); }
+  // What turns the modes on again after a stop, first first.
+  std::string Resume() const;
+
+ private:
+  std::vector<ModeChange> modes_;
+};
+
 class Tty {
  public:
   // Opens /dev/tty and saves its settings; nullptr (and a reason) without one.
@@ -45,6 +62,8 @@ class Tty {
   void Enter();
   // Writes the mode's on string and remembers its off string.
   void Enable(const ModeChange& mode);
+  // The same for a mode to be undone after all the others.
+  void EnableOutermost(const ModeChange& mode);
   // Gives the terminal back: the off strings, last first, the saved
   // settings, the previous signal handlers. Safe to call more than once.
   void Restore();
@@ -69,7 +88,7 @@ class Tty {
 
   int fd_;
   bool entered_ = false;
-  std::vector<ModeChange> modes_;
+  ModeStack modes_;
 };
 
 }  // namespace pc::term

@@ -3,6 +3,7 @@
 // the form, saving on F1, abandoning on Esc, and a save that fails.
 #include "console/headless.h"
 #include "console/runtime.h"
+#include "screenkit/screenkit.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -99,7 +100,7 @@ TEST_F(Editor, WithoutANameShowsTheUsageAndEndsWithZero) {
 TEST_F(Editor, ANewFileIsAnnouncedEditedAndWrittenOnF1) {
   pc::Snapshot notice, form;
   Capture(notice).Type(" ");
-  Capture(form).Ext(59);
+  Capture(form).Ext(kScanF1);
   EXPECT_EQ(Run({"test.cfg"}), 0);
 
   ExpectCentered(notice, 5, 5, 70, "[ Notice! ]");
@@ -130,7 +131,7 @@ TEST_F(Editor, AnExistingFileIsLoadedEditedAndSavedInPlace) {
   Capture(loaded);
   state_->Enter().Enter().Enter();  // fields 1 to 3 visited
   state_->Type("abc").Enter();      // field 4 typed over
-  state_->Ext(79).Type("c:\\h").Ext(59);  // field 5: End to field 12, then F1
+  state_->Ext(kScanEnd).Type("c:\\h").Ext(kScanF1);  // field 5: End to field 12, then F1
   EXPECT_EQ(Run({"Test.Cfg"}), 0);
 
   ExpectForm(loaded, "TEST.CFG", 5);
@@ -151,8 +152,8 @@ TEST_F(Editor, PgDnRedrawsAndEscAbandonsLeavingTheFileUntouched) {
   WriteFile("test.cfg", oldBytes);
   auto oldTime = std::filesystem::last_write_time("test.cfg");
   pc::Snapshot afterPgDn, abort;
-  for (int k = 0; k < 6; ++k) state_->Ext(80);
-  state_->Type("X").Ext(81);
+  for (int k = 0; k < 6; ++k) state_->Ext(kScanDown);
+  state_->Type("X").Ext(kScanPgDn);
   Capture(afterPgDn).Esc();
   Capture(abort).Type("k");
   EXPECT_EQ(Run({"test.cfg"}), 0);
@@ -188,7 +189,7 @@ TEST_F(Editor, ARightClickAbandonsANewFileWithoutCreatingIt) {
 
 TEST_F(Editor, AFailedSaveEndsWithTheRuntimeErrorAfterGivingTheScreenBack) {
   testing::internal::CaptureStdout();
-  state_->Type(" ").Ext(59);
+  state_->Type(" ").Ext(kScanF1);
   int code = Run({"nowhere\\test.cfg"});
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(code, 3);

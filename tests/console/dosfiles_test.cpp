@@ -611,6 +611,35 @@ TEST(TextFiles, SavesReplaceTheFileTheNameStandsFor) {
   umask(mask);
 }
 
+// A reset record is one never opened, whatever it was doing: a half-read
+// file reads from its start when opened again, a half-written save is
+// dropped and the old file stays.
+TEST(TextFiles, AResetRecordIsAsNew) {
+  TempDir t;
+  InDirectory here(t.path);
+  Put(t / "A.TXT", "one\r\ntwo\r\n");
+  auto asNew = [](const TextFile& f) {
+    return f.fd == -1 && !f.writing && f.name.empty() && f.hostPath.empty() && f.tempPath.empty() &&
+           f.buffer.empty() && f.pos == 0 && f.len == 0 && !f.eof;
+  };
+  TextFile f;
+  OpenTextFile(f, "A.TXT");
+  EXPECT_EQ(ReadTextLine(f, 80), "one");
+  ResetTextFile(f);
+  EXPECT_TRUE(asNew(f));
+  OpenTextFile(f, "A.TXT");
+  EXPECT_EQ(ReadTextLine(f, 80), "one");
+  ResetTextFile(f);
+  CreateTextFile(f, "A.TXT");
+  WriteText(f, "half");
+  ResetTextFile(f);
+  EXPECT_TRUE(asNew(f));
+  EXPECT_EQ(Contents(t / "A.TXT"), "one\r\ntwo\r\n");
+  EXPECT_EQ(HostNames(t.path), (std::vector<std::string>{"A.TXT"})) << "no temporary file left";
+  ResetTextFile(f);  // twice is harmless
+  EXPECT_TRUE(asNew(f));
+}
+
 TEST(TextFiles, SavesThatCannotBeginAreRunTimeErrors) {
   TempDir t;
   fs::create_directory(t / "sub");

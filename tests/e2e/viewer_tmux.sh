@@ -19,37 +19,6 @@ start() {
   start_program "$rows" "cd '$work' && TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8 '$bin' $*"
 }
 
-# The cells of screen row $1 (1-based), one a line: column, character,
-# foreground and background as RRGGBB (or "default"), and "blink" or "-".
-cell_table() {
-  tmux_private capture-pane -e -N -p -t "$session" -S "$(($1 - 1))" -E "$(($1 - 1))" |
-    perl -CS -ne '
-      chomp; my ($fg, $bg, $blink, $col) = ("default", "default", "-", 0);
-      my @p;
-      while (1) {
-        if (/\G\e\[([\d;:]*)m/gc) {
-          @p = split /[;:]/, ($1 eq "" ? "0" : $1);
-          while (@p) {
-            my $v = shift @p;
-            if ($v == 0) { ($fg, $bg, $blink) = ("default", "default", "-") }
-            elsif ($v == 5) { $blink = "blink" }
-            elsif ($v == 25) { $blink = "-" }
-            elsif ($v == 39) { $fg = "default" }
-            elsif ($v == 49) { $bg = "default" }
-            elsif (($v == 38 || $v == 48) && @p && $p[0] == 2) {
-              shift @p; my $c = sprintf "%02X%02X%02X", splice(@p, 0, 3);
-              if ($v == 38) { $fg = $c } else { $bg = $c }
-            }
-            elsif (($v == 38 || $v == 48) && @p && $p[0] == 5) { splice(@p, 0, 2) }
-          }
-        } elsif (/\G\e[^\[]/gc) {
-        } elsif (/\G(.)/gc) {
-          $col++; print "$col\t$1\t$fg\t$bg\t$blink\n";
-        } else { last }
-      }
-      while ($col < 80) { $col++; print "$col\t \t$fg\t$bg\t$blink\n" }'
-}
-
 # What row $1 should hold: the cells of a field of blanks in colour $2 on $3,
 # with the texts given as COLUMN:TEXT:FOREGROUND[:blink] in $4 ...
 expect_cells() {

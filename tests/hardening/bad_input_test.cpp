@@ -79,7 +79,7 @@ void Enters(pc::HeadlessState& s) {
   for (int i = 0; i < 1200; ++i) s.Enter();
 }
 // F1 saves (a new file's notice takes the first key).
-void SaveWithF1(pc::HeadlessState& s) { s.Ext(59).Ext(59); }
+void SaveWithF1(pc::HeadlessState& s) { s.Ext(kScanF1).Ext(kScanF1); }
 
 // The first screen at a wait that shows the text, or nullptr.
 const pc::Snapshot* WaitWith(const Outcome& o, const std::string& text) {

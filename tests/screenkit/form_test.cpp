@@ -12,8 +12,8 @@ namespace {
 
 using Keys = std::vector<pc::KeyPair>;
 
-constexpr pc::KeyPair kEnter{13, 0}, kEsc{27, 0}, kDown{0, 80}, kUp{0, 72}, kHome{0, 71},
-    kEnd{0, 79}, kPgDn{0, 81}, kF1{0, 59};
+constexpr pc::KeyPair kEnter{13, 0}, kEsc{27, 0}, kDown{0, kScanDown}, kUp{0, kScanUp},
+    kHome{0, kScanHome}, kEnd{0, kScanEnd}, kPgDn{0, kScanPgDn}, kF1{0, kScanF1};
 
 
 void Script(pc::HeadlessState& s, const Keys& keys) {
@@ -81,7 +81,7 @@ TEST(FormEngine, DrawsStringsWholeAndNumbersFormatted) {
   EXPECT_EQ(s.Attr(1, 5), 0x1F);
   EXPECT_EQ(s.Attr(9, 20), 0x1F);
   EXPECT_EQ(CurrentAttr, 0x1F);
-  EXPECT_EQ(exitKey, 77);
+  EXPECT_EQ(exitKey, kScanRight);
   EXPECT_EQ(fieldIndex, 4);
   EXPECT_EQ(values[7], "123456.789") << "drawing changes no value";
 }
@@ -102,8 +102,8 @@ TEST(FormEngine, MovesBetweenFieldsAndReturnsOnOtherKeys) {
       {"Up on the first field", 1, {kUp, kEsc}, 3, 0},
       {"Home", 3, {kHome, kEsc}, 1, 0},
       {"End", 1, {kEnd, kEsc}, 3, 0},
-      {"PgDn returns", 2, {kPgDn}, 2, 81},
-      {"F1 returns", 3, {kF1}, 3, 59},
+      {"PgDn returns", 2, {kPgDn}, 2, kScanPgDn},
+      {"F1 returns", 3, {kF1}, 3, kScanF1},
       {"a start below 1 is field 1", 0, {kEsc}, 1, 0},
       {"a negative start is field 1", -4, {kDown, kEsc}, 2, 0},
   };
@@ -140,12 +140,12 @@ TEST(FormEngine, EditsAreKeptWhateverKeyEndsTheField) {
 TEST(FormEngine, CallingAgainRedrawsAndResumesOnTheSameField) {
   auto s = BootKit();
   pc::Snapshot redrawn;
-  s->Ext(81).Then([&] { redrawn = pc::Screen(); }).Type("Z").Esc();
+  s->Ext(kScanPgDn).Then([&] { redrawn = pc::Screen(); }).Type("Z").Esc();
   std::vector<std::string> values = {"", "one", "two", "1.5"};
   ExitKeyCode exitKey = 0;
   int16_t fieldIndex = 2;
   RunForm(kSpecs, values, 3, exitKey, fieldIndex, true, 0x0A, 0x1F);
-  ASSERT_EQ(exitKey, 81);
+  ASSERT_EQ(exitKey, kScanPgDn);
   ClearWindow();
   RunForm(kSpecs, values, 3, exitKey, fieldIndex, true, 0x0A, 0x1F);
   EXPECT_EQ(redrawn.Text(1, 5, 10), "one       ");
@@ -176,7 +176,7 @@ TEST(FormEngine, NoFieldsOrAStartPastTheLastEditsNothing) {
 
 TEST(FormEngine, ACountPastTheArraysStopsAtTheirEnd) {
   auto s = BootKit();
-  s->Ext(79).Esc();
+  s->Ext(kScanEnd).Esc();
   std::vector<std::string> values = {"", "one", "two", "1.5"};
   ExitKeyCode exitKey = 99;
   int16_t fieldIndex = 1;

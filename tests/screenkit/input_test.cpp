@@ -77,7 +77,7 @@ TEST(Input, ClickAndMoveInOnePollFillBothHalves) {
     pc::MouseSetCell(22, 40);
     pc::MouseSetButtons(1);
   });
-  EXPECT_TRUE(Is(GetInput(), 13, 80));
+  EXPECT_TRUE(Is(GetInput(), 13, kScanDown));
   EXPECT_EQ(s->sleeps.size(), 1u);
 
   s = Boot();
@@ -85,7 +85,7 @@ TEST(Input, ClickAndMoveInOnePollFillBothHalves) {
     pc::MouseSetCell(13, 20);
     pc::MouseSetButtons(3);
   });
-  EXPECT_TRUE(Is(GetInput(), 0, 75));
+  EXPECT_TRUE(Is(GetInput(), 0, kScanLeft));
   EXPECT_TRUE(s->sleeps.empty());
 }
 
@@ -110,7 +110,7 @@ TEST(Input, KeyWaitingWhileTheMouseActsComesNext) {
 
   // Every call parks the pointer again: a move is measured from the park cell.
   s->MouseAt(20, 40);
-  EXPECT_TRUE(Is(GetInput(), 0, 80));
+  EXPECT_TRUE(Is(GetInput(), 0, kScanDown));
   s->Key('q');
   EXPECT_TRUE(Is(GetInput(), 'q', 0));
   EXPECT_EQ(pc::M().mouseY, 13 * 8);
@@ -120,11 +120,11 @@ TEST(Input, KeyWaitingWhileTheMouseActsComesNext) {
 TEST(Input, KeyboardAloneWithoutAMouse) {
   auto s = Boot(false);
   EXPECT_FALSE(MousePresent);
-  s->Key('a', 30).Ext(72).Key(13, 28).Ext(59);
+  s->Key('a', 30).Ext(kScanUp).Key(13, 28).Ext(kScanF1);
   EXPECT_TRUE(Is(GetInput(), 'a', 0));
-  EXPECT_TRUE(Is(GetInput(), 0, 72));
+  EXPECT_TRUE(Is(GetInput(), 0, kScanUp));
   EXPECT_TRUE(Is(GetInput(), 13, 0));
-  EXPECT_TRUE(Is(GetInput(), 0, 59));
+  EXPECT_TRUE(Is(GetInput(), 0, kScanF1));
 
   // A driver that is there but not used: the pointer is never parked.
   s = Boot(true);

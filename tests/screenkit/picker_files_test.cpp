@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint8_t kDown = 80, kEnd = 79, kPgDn = 81, kHome = 71;
 constexpr int kRow = 2, kCol = 30;
 constexpr Attr kText = 0x1F, kFrame = 0x1E, kHigh = 0x70;
 
@@ -175,7 +174,7 @@ TEST_F(PickerFiles, ChosenFileOpensWithThePaddedNameTheListShows) {
     auto s = Boot();
     int at = IndexOf(want, c.entry);
     ASSERT_GT(at, 0) << c.entry;
-    for (int i = 1; i < at; ++i) s->Ext(kDown);
+    for (int i = 1; i < at; ++i) s->Ext(kScanDown);
     s->Enter();
     std::string path = Pick(dos_ + "*.*");
     EXPECT_EQ(path, dos_ + c.entry);
@@ -194,7 +193,7 @@ TEST_F(PickerFiles, WalksDownIntoASubdirectoryAndBackUpThroughDotDot) {
   ASSERT_EQ(sub, (std::vector<std::string>{"INNER   .TXT", "..\\"}));
   pc::Snapshot inSub, back;
   auto choose = [&](const std::vector<std::string>& list, const std::string& entry) {
-    for (int i = 1; i < IndexOf(list, entry); ++i) s->Ext(kDown);
+    for (int i = 1; i < IndexOf(list, entry); ++i) s->Ext(kScanDown);
     s->Enter();
   };
   choose(top, "SUB\\");
@@ -225,7 +224,7 @@ TEST_F(PickerFiles, ClimbsEveryLevelUpToTheRoot) {
     auto list = SearchOrder(dir, "ZQ?.ZQX");
     int up = IndexOf(list, "..\\");
     if (up < 0) break;
-    for (int i = 1; i < up; ++i) s->Ext(kDown);
+    for (int i = 1; i < up; ++i) s->Ext(kScanDown);
     s->Enter();
     dir = dir.substr(0, dir.find_last_of('\\', dir.size() - 2) + 1);
     ++levels;
@@ -247,7 +246,7 @@ TEST_F(PickerFiles, ClimbsEveryLevelUpToTheRoot) {
 TEST_F(PickerFiles, UnlistableDirectoriesGiveAnEmptyResult) {
   auto top = SearchOrder(dos_, "*.*");
   auto chooseIn = [&](pc::HeadlessState& s, const std::string& entry) {
-    for (int i = 1; i < IndexOf(top, entry); ++i) s.Ext(kDown);
+    for (int i = 1; i < IndexOf(top, entry); ++i) s.Ext(kScanDown);
     s.Enter();
   };
   // Without permission, as an ordinary user (root reads every directory):
@@ -269,7 +268,7 @@ TEST_F(PickerFiles, UnlistableDirectoriesGiveAnEmptyResult) {
 
   {
     auto s = Boot();
-    for (int i = 1; i < IndexOf(top, "VANISH\\"); ++i) s->Ext(kDown);
+    for (int i = 1; i < IndexOf(top, "VANISH\\"); ++i) s->Ext(kScanDown);
     s->Then([&] { fs::remove(root_ / "vanish"); }).Enter().Esc();
     EXPECT_EQ(Pick(dos_ + "*.*"), "");
     fs::create_directory(root_ / "vanish");
@@ -297,7 +296,7 @@ TEST_F(PickerFiles, UnlistableDirectoriesGiveAnEmptyResult) {
     // The deepest path DOS allows is listed and a file in it opens.
     auto s2 = Boot();
     std::string deep = dir;
-    for (int i = 1; i < IndexOf(top, "README  .TXT"); ++i) s2->Ext(kDown);
+    for (int i = 1; i < IndexOf(top, "README  .TXT"); ++i) s2->Ext(kScanDown);
     s2->Enter();
     std::string path = Pick(deep + "*.*");
     EXPECT_EQ(path, deep + "README  .TXT");
@@ -322,10 +321,10 @@ TEST_F(PickerFiles, ListsTheFirstTwoThousandEntriesOfALargeDirectory) {
   });
   constexpr int kKeys = 200;
   for (int i = 0; i < kKeys; ++i) {
-    s->Ext(i % 3 == 2 ? kPgDn : kDown);
+    s->Ext(i % 3 == 2 ? kScanPgDn : kScanDown);
     s->Then([&] { stamps.push_back(Clock::now()); });
   }
-  s->Ext(kHome).Ext(kEnd).Then([&] { atEnd = pc::Screen(); }).Enter();
+  s->Ext(kScanHome).Ext(kScanEnd).Then([&] { atEnd = pc::Screen(); }).Enter();
   auto t0 = Clock::now();
   std::string path = Pick(dos_ + "BIG\\*.*", 20);
   double firstMs = std::chrono::duration<double, std::milli>(shownAt - t0).count();

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint8_t kDown = 80, kUp = 72, kPgUp = 73, kPgDn = 81, kHome = 71, kEnd = 79;
 constexpr int kTop = 2, kLeft = 10;  // the list window's frame corner
 constexpr Attr kText = 0x1F, kFrame = 0x1E, kHigh = 0x70;
 
@@ -54,64 +53,64 @@ TEST(PickList, KeyTable) {
   } cases[] = {
       // ten entries on four rows
       {10, 4, 1, {}, 1, 1, 1, 4},
-      {10, 4, 1, {kDown, kDown, kDown}, 4, 4, 1, 4},
-      {10, 4, 1, {kDown, kDown, kDown, kDown}, 5, 4, 2, 4},
-      {10, 4, 1, std::vector<uint8_t>(12, kDown), 10, 4, 7, 4},
-      {10, 4, 1, {kUp}, 1, 1, 1, 4},
-      {10, 4, 1, {kDown, kDown, kDown, kDown, kUp, kUp, kUp}, 2, 1, 2, 4},
-      {10, 4, 1, {kDown, kDown, kDown, kDown, kUp, kUp, kUp, kUp}, 1, 1, 1, 4},
-      {10, 4, 1, {kPgDn}, 4, 4, 1, 4},
-      {10, 4, 1, {kDown, kPgDn}, 4, 4, 1, 4},
-      {10, 4, 1, {kDown, kDown, kPgDn}, 4, 4, 1, 4},
-      {10, 4, 1, {kDown, kDown, kDown, kPgDn}, 8, 4, 5, 4},
-      {10, 4, 1, {kPgDn, kPgDn}, 8, 4, 5, 4},
-      {10, 4, 1, {kPgDn, kPgDn, kPgDn}, 10, 2, 9, 2},  // short last page
-      {10, 4, 1, {kPgDn, kPgDn, kPgDn, kPgDn}, 10, 2, 9, 2},
-      {10, 4, 1, {kPgDn, kPgDn, kPgDn, kUp, kPgDn}, 10, 2, 9, 2},
-      {10, 4, 1, {kPgDn, kPgDn, kDown}, 9, 4, 6, 4},
-      {10, 4, 1, {kPgUp}, 1, 1, 1, 4},
-      {10, 4, 1, {kDown, kDown, kPgUp}, 1, 1, 1, 4},
-      {10, 4, 1, {kDown, kDown, kDown, kDown, kDown, kUp, kUp, kUp, kPgUp}, 1, 1, 1, 4},
-      {10, 4, 1, {kPgDn, kPgDn, kPgUp}, 5, 1, 5, 4},
-      {10, 4, 1, {kPgDn, kPgDn, kPgUp, kPgUp}, 1, 1, 1, 4},
-      {10, 4, 1, {kPgDn, kPgDn, kPgDn, kPgUp}, 9, 1, 9, 2},
-      {10, 4, 1, {kPgDn, kPgDn, kPgDn, kPgUp, kPgUp}, 5, 1, 5, 4},
-      {10, 4, 1, {kEnd}, 10, 4, 7, 4},
-      {10, 4, 1, {kEnd, kHome}, 1, 1, 1, 4},
-      {10, 4, 1, {kHome}, 1, 1, 1, 4},
-      {10, 4, 1, {kDown, kDown, kHome}, 1, 1, 1, 4},
-      {10, 4, 1, {kPgDn, kPgDn, kPgDn, kEnd}, 10, 2, 9, 2},
-      {10, 4, 1, {kPgDn, kPgDn, kPgDn, kHome}, 1, 1, 1, 4},
+      {10, 4, 1, {kScanDown, kScanDown, kScanDown}, 4, 4, 1, 4},
+      {10, 4, 1, {kScanDown, kScanDown, kScanDown, kScanDown}, 5, 4, 2, 4},
+      {10, 4, 1, std::vector<uint8_t>(12, kScanDown), 10, 4, 7, 4},
+      {10, 4, 1, {kScanUp}, 1, 1, 1, 4},
+      {10, 4, 1, {kScanDown, kScanDown, kScanDown, kScanDown, kScanUp, kScanUp, kScanUp}, 2, 1, 2, 4},
+      {10, 4, 1, {kScanDown, kScanDown, kScanDown, kScanDown, kScanUp, kScanUp, kScanUp, kScanUp}, 1, 1, 1, 4},
+      {10, 4, 1, {kScanPgDn}, 4, 4, 1, 4},
+      {10, 4, 1, {kScanDown, kScanPgDn}, 4, 4, 1, 4},
+      {10, 4, 1, {kScanDown, kScanDown, kScanPgDn}, 4, 4, 1, 4},
+      {10, 4, 1, {kScanDown, kScanDown, kScanDown, kScanPgDn}, 8, 4, 5, 4},
+      {10, 4, 1, {kScanPgDn, kScanPgDn}, 8, 4, 5, 4},
+      {10, 4, 1, {kScanPgDn, kScanPgDn, kScanPgDn}, 10, 2, 9, 2},  // short last page
+      {10, 4, 1, {kScanPgDn, kScanPgDn, kScanPgDn, kScanPgDn}, 10, 2, 9, 2},
+      {10, 4, 1, {kScanPgDn, kScanPgDn, kScanPgDn, kScanUp, kScanPgDn}, 10, 2, 9, 2},
+      {10, 4, 1, {kScanPgDn, kScanPgDn, kScanDown}, 9, 4, 6, 4},
+      {10, 4, 1, {kScanPgUp}, 1, 1, 1, 4},
+      {10, 4, 1, {kScanDown, kScanDown, kScanPgUp}, 1, 1, 1, 4},
+      {10, 4, 1, {kScanDown, kScanDown, kScanDown, kScanDown, kScanDown, kScanUp, kScanUp, kScanUp, kScanPgUp}, 1, 1, 1, 4},
+      {10, 4, 1, {kScanPgDn, kScanPgDn, kScanPgUp}, 5, 1, 5, 4},
+      {10, 4, 1, {kScanPgDn, kScanPgDn, kScanPgUp, kScanPgUp}, 1, 1, 1, 4},
+      {10, 4, 1, {kScanPgDn, kScanPgDn, kScanPgDn, kScanPgUp}, 9, 1, 9, 2},
+      {10, 4, 1, {kScanPgDn, kScanPgDn, kScanPgDn, kScanPgUp, kScanPgUp}, 5, 1, 5, 4},
+      {10, 4, 1, {kScanEnd}, 10, 4, 7, 4},
+      {10, 4, 1, {kScanEnd, kScanHome}, 1, 1, 1, 4},
+      {10, 4, 1, {kScanHome}, 1, 1, 1, 4},
+      {10, 4, 1, {kScanDown, kScanDown, kScanHome}, 1, 1, 1, 4},
+      {10, 4, 1, {kScanPgDn, kScanPgDn, kScanPgDn, kScanEnd}, 10, 2, 9, 2},
+      {10, 4, 1, {kScanPgDn, kScanPgDn, kScanPgDn, kScanHome}, 1, 1, 1, 4},
       // a start entry on a later page is shown on the first row
       {10, 4, 5, {}, 5, 1, 5, 4},
       {10, 4, 9, {}, 9, 1, 9, 2},
-      {10, 4, 9, {kDown}, 10, 2, 9, 2},
-      {10, 4, 9, {kPgDn}, 10, 2, 9, 2},
-      {10, 4, 9, {kUp}, 8, 1, 8, 3},
+      {10, 4, 9, {kScanDown}, 10, 2, 9, 2},
+      {10, 4, 9, {kScanPgDn}, 10, 2, 9, 2},
+      {10, 4, 9, {kScanUp}, 8, 1, 8, 3},
       // the whole list fits
       {3, 4, 1, {}, 1, 1, 1, 3},
       {3, 4, 2, {}, 2, 2, 1, 3},
-      {3, 4, 1, {kDown, kDown, kDown}, 3, 3, 1, 3},
-      {3, 4, 1, {kEnd}, 3, 3, 1, 3},
-      {3, 4, 1, {kEnd, kHome}, 1, 1, 1, 3},
-      {3, 4, 1, {kPgDn}, 3, 3, 1, 3},
-      {3, 4, 1, {kDown, kPgDn}, 3, 3, 1, 3},
-      {3, 4, 1, {kEnd, kPgUp}, 1, 1, 1, 3},
-      {3, 4, 1, {kUp, kPgUp, kHome}, 1, 1, 1, 3},
+      {3, 4, 1, {kScanDown, kScanDown, kScanDown}, 3, 3, 1, 3},
+      {3, 4, 1, {kScanEnd}, 3, 3, 1, 3},
+      {3, 4, 1, {kScanEnd, kScanHome}, 1, 1, 1, 3},
+      {3, 4, 1, {kScanPgDn}, 3, 3, 1, 3},
+      {3, 4, 1, {kScanDown, kScanPgDn}, 3, 3, 1, 3},
+      {3, 4, 1, {kScanEnd, kScanPgUp}, 1, 1, 1, 3},
+      {3, 4, 1, {kScanUp, kScanPgUp, kScanHome}, 1, 1, 1, 3},
       // exactly one page, and one entry more
-      {4, 4, 1, {kDown, kDown, kDown, kDown}, 4, 4, 1, 4},
-      {4, 4, 1, {kPgDn, kPgDn}, 4, 4, 1, 4},
-      {4, 4, 1, {kEnd, kUp}, 3, 3, 1, 4},
-      {5, 4, 1, {kDown, kDown, kDown, kDown}, 5, 4, 2, 4},
-      {5, 4, 1, {kPgDn, kPgDn}, 5, 1, 5, 1},
-      {5, 4, 1, {kEnd}, 5, 4, 2, 4},
-      {1, 4, 1, {kDown, kEnd, kPgDn, kPgUp, kHome, kUp}, 1, 1, 1, 1},
+      {4, 4, 1, {kScanDown, kScanDown, kScanDown, kScanDown}, 4, 4, 1, 4},
+      {4, 4, 1, {kScanPgDn, kScanPgDn}, 4, 4, 1, 4},
+      {4, 4, 1, {kScanEnd, kScanUp}, 3, 3, 1, 4},
+      {5, 4, 1, {kScanDown, kScanDown, kScanDown, kScanDown}, 5, 4, 2, 4},
+      {5, 4, 1, {kScanPgDn, kScanPgDn}, 5, 1, 5, 1},
+      {5, 4, 1, {kScanEnd}, 5, 4, 2, 4},
+      {1, 4, 1, {kScanDown, kScanEnd, kScanPgDn, kScanPgUp, kScanHome, kScanUp}, 1, 1, 1, 1},
       // a one-row window
-      {10, 1, 1, {kDown}, 2, 1, 2, 1},
-      {10, 1, 1, {kPgDn}, 2, 1, 2, 1},
-      {10, 1, 1, {kEnd}, 10, 1, 10, 1},
-      {10, 1, 1, {kEnd, kPgUp}, 9, 1, 9, 1},
-      {10, 1, 1, {kEnd, kHome, kDown, kUp}, 1, 1, 1, 1},
+      {10, 1, 1, {kScanDown}, 2, 1, 2, 1},
+      {10, 1, 1, {kScanPgDn}, 2, 1, 2, 1},
+      {10, 1, 1, {kScanEnd}, 10, 1, 10, 1},
+      {10, 1, 1, {kScanEnd, kScanPgUp}, 9, 1, 9, 1},
+      {10, 1, 1, {kScanEnd, kScanHome, kScanDown, kScanUp}, 1, 1, 1, 1},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -139,12 +138,12 @@ TEST(PickList, ArrowsAtThePageEndsScrollTheInteriorByOneLine) {
   OpenWindow(kTop, kLeft, 6, 16, kText, kFrame, 1, 0, 0, 0);
   auto list = Items(10);
   pc::Snapshot down, up;
-  s->Ext(kDown).Ext(kDown).Ext(kDown);
+  s->Ext(kScanDown).Ext(kScanDown).Ext(kScanDown);
   s->Then([] { FastWrite(kTop + 2, kLeft + 13, "#", 0x4E); });
-  s->Ext(kDown).Then([&] { down = pc::Screen(); });
-  s->Ext(kUp).Ext(kUp).Ext(kUp);
+  s->Ext(kScanDown).Then([&] { down = pc::Screen(); });
+  s->Ext(kScanUp).Ext(kScanUp).Ext(kScanUp);
   s->Then([] { FastWrite(kTop + 3, kLeft + 13, "@", 0x4E); });
-  s->Ext(kUp).Then([&] { up = pc::Screen(); }).Esc();
+  s->Ext(kScanUp).Then([&] { up = pc::Screen(); }).Esc();
   EXPECT_EQ(PickList(list, 10, 1, kHigh), 0);
   EXPECT_EQ(down.Char(kTop + 1, kLeft + 13), '#');
   EXPECT_EQ(down.Attr(kTop + 1, kLeft + 13), 0x4E);
@@ -163,7 +162,7 @@ TEST(PickList, HighlightCells) {
     OpenWindow(kTop, kLeft, 6, 16, kText, kFrame, 1, 0, 0, 0);
     auto list = Items(10);
     pc::Snapshot waiting;
-    s->Ext(kDown).Then([&] { waiting = pc::Screen(); }).Key(last);
+    s->Ext(kScanDown).Then([&] { waiting = pc::Screen(); }).Key(last);
     uint16_t got = PickList(list, 10, 1, kHigh);
     EXPECT_EQ(got, last == 13 ? 2 : 0);
     auto after = pc::Screen();
@@ -187,7 +186,7 @@ TEST(PickList, ClickWithAMoveChoosesTheMovedEntry) {
   ASSERT_TRUE(MousePresent);
   OpenWindow(kTop, kLeft, 6, 16, kText, kFrame, 1, 0, 0, 0);
   auto list = Items(10);
-  s->Ext(kDown).Then([] {
+  s->Ext(kScanDown).Then([] {
     pc::MouseSetCell(16, 40);
     pc::MouseSetButtons(1);
   });
@@ -201,7 +200,7 @@ TEST(PickList, EmptyAndShortListsReadNothingBeyondTheList) {
     auto s = Boot();
     OpenWindow(kTop, kLeft, 3, 16, kText, kFrame, 1, 0, 0, 0);
     std::vector<std::string> none;
-    s->Ext(kDown).Ext(kEnd).Ext(kPgDn).Ext(kHome).Ext(kUp).Ext(kPgUp).Key(last);
+    s->Ext(kScanDown).Ext(kScanEnd).Ext(kScanPgDn).Ext(kScanHome).Ext(kScanUp).Ext(kScanPgUp).Key(last);
     EXPECT_EQ(PickList(none, 0, 1, kHigh), 0);
     EXPECT_EQ(pc::Screen().Text(kTop + 1, kLeft + 1, 14), std::string(14, ' '));
     EXPECT_EQ(pc::Screen().Attr(kTop + 1, kLeft + 1), kText);
@@ -209,7 +208,7 @@ TEST(PickList, EmptyAndShortListsReadNothingBeyondTheList) {
   auto s = Boot();
   OpenWindow(kTop, kLeft, 6, 16, kText, kFrame, 1, 0, 0, 0);
   auto list = Items(3);
-  s->Ext(kEnd).Ext(kDown).Enter();
+  s->Ext(kScanEnd).Ext(kScanDown).Enter();
   EXPECT_EQ(PickList(list, 60000, 1, kHigh), 3);
   EXPECT_EQ(pc::Screen().Text(kTop + 4, kLeft + 1, 14), std::string(14, ' '));
 }

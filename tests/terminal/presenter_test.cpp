@@ -1,14 +1,10 @@
 // The presenter replayed through an independent terminal emulator (libvterm):
-// after random screen changes the emulator's cells (glyph, colours, blink,
-// the monochrome adapter's underline/intense/reverse) and cursor match video
-// memory, on terminals of every colour depth and of smaller and larger sizes;
-// and the writer sends only what changed.
+// after random screen changes the emulator's cells and cursor match video
+// memory, on terminals of every colour depth, with and without a way to turn
+// wrapping off, and of smaller and larger sizes; and the writer sends only
+// what changed.
 #include <gtest/gtest.h>
 
-#if HAVE_VTERM
-#include <vterm.h>
-
-#include <cstring>
 #include <random>
 #include <regex>
 #include <string>
@@ -18,12 +14,14 @@
 #include "console/terminal/palette.h"
 #include "console/terminal/presenter.h"
 #include "console/terminal/termcaps.h"
+#include "tests/terminal/vterm_screen.h"
 
 namespace pc::term {
 namespace {
 
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr int kNearest256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+using replay::Emulator;
+using replay::PcScreen;
+using Pc = PcScreen;
 
 TermCaps Caps(const char* term, ColourDepth depth) {
   HostEnv env;
@@ -31,177 +29,10 @@ TermCaps Caps(const char* term, ColourDepth depth) {
   env.locale = "C.UTF-8";
   TermCaps caps = LoadCaps(env);
   caps.depth = depth;
-  caps.offCodes = depth != ColourDepth::None;
   return caps;
 }
 
-// A PC screen in memory.
-struct Pc {
-  std::vector<uint8_t> cells;
-  ScreenView view;
-  explicit Pc(int rows, int mode = 3) : cells(static_cast<size_t>(rows) * 80 * 2) {
-    for (size_t i = 0; i < cells.size(); i += 2) cells[i] = ' ', cells[i + 1] = 0x07;
-    view.cells = cells.data();
-    view.rows = rows;
-    view.mode = mode;
-  }
-  uint8_t* At(int row, int column) { return &cells[(static_cast<size_t>(row) * 80 + column) * 2]; }
-};
-
-// libvterm as the terminal.
-struct Emulator {
-  VTerm* vt;
-  VTermScreen* screen;
-  bool cursorVisible = true;
-  int cursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
-  VTermScreenCallbacks callbacks{};
-
-  Emulator(int rows, int columns) : vt(vterm_new(rows, columns)) {
-    vterm_set_utf8(vt, 1);
-    screen = vterm_obtain_screen(vt);
-    callbacks.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
-      auto* self = static_cast<Emulator*>(user);
-      if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = val->boolean;
-      if (prop == VTERM_PROP_CURSORSHAPE) self->cursorShape = val->number;
-      return 1;
-    };
-    vterm_screen_set_callbacks(screen, &callbacks, this);
-    vterm_screen_enable_altscreen(screen, 1);
-    vterm_screen_reset(screen, 1);
-  }
-  ~Emulator() { vterm_free(vt); }
-  void Feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
-  void Resize(int rows, int columns) { vterm_set_size(vt, rows, columns); }
-  VTermScreenCell Cell(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
-    return cell;
-  }
-  VTermPos Cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
-    return pos;
-  }
-};
-
-bool IsIndex(const VTermColor& c, int index) {
-  return VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx == index;
-}
-bool IsRgb(const VTermColor& c, uint32_t rgb) {
-  return VTERM_COLOR_IS_RGB(&c) && !VTERM_COLOR_IS_DEFAULT_FG(&c) && !VTERM_COLOR_IS_DEFAULT_BG(&c) &&
-         c.rgb.red == (rgb >> 16) && c.rgb.green == ((rgb >> 8) & 0xFF) && c.rgb.blue == (rgb & 0xFF);
-}
-
-// What a colour cell must look like, from the PC's rules.
-void ExpectColourCell(const VTermScreenCell& got, uint8_t attr, ColourDepth depth, const std::string& where) {
-  const int fg = attr & 15, bg = (attr >> 4) & 7;
-  EXPECT_EQ(got.attrs.blink != 0, (attr & 0x80) != 0) << where;
-  switch (depth) {
-    case ColourDepth::TrueColour:
-      EXPECT_TRUE(IsRgb(got.fg, kVgaRgb[fg])) << where;
-      EXPECT_TRUE(IsRgb(got.bg, kVgaRgb[bg])) << where;
-      break;
-    case ColourDepth::Indexed256:
-      EXPECT_TRUE(IsIndex(got.fg, kNearest256[fg])) << where;
-      EXPECT_TRUE(IsIndex(got.bg, kNearest256[bg])) << where;
-      break;
-    case ColourDepth::Ansi16:
-      EXPECT_TRUE(IsIndex(got.fg, kPcToAnsi[fg & 7] + (fg & 8))) << where;
-      EXPECT_TRUE(IsIndex(got.bg, kPcToAnsi[bg])) << where;
-      break;
-    default:
-      EXPECT_TRUE(IsIndex(got.fg, kPcToAnsi[fg & 7])) << where;
-      EXPECT_TRUE(IsIndex(got.bg, kPcToAnsi[bg])) << where;
-      EXPECT_EQ(got.attrs.bold != 0, fg >= 8) << where;
-      break;
-  }
-}
-
-// The monochrome adapter's rules on a terminal without colours.
-void ExpectMonochromeCell(const VTermScreenCell& got, uint8_t attr, const std::string& where) {
-  const bool hidden = (attr & 0x77) == 0x00;
-  const bool reverse = (attr & 0x77) == 0x70;
-  EXPECT_EQ(got.attrs.reverse != 0, reverse) << where;
-  EXPECT_EQ(got.attrs.underline != 0, !hidden && !reverse && (attr & 7) == 1) << where;
-  EXPECT_EQ(got.attrs.bold != 0, !hidden && !reverse && (attr & 8) != 0) << where;
-  EXPECT_EQ(got.attrs.blink != 0, !hidden && (attr & 0x80) != 0) << where;
-}
-
-void ExpectSame(const Emulator& e, const Pc& pc, const Presenter& p, int rows, int columns, ColourDepth depth,
-                bool shapes, bool canHide) {
-  const int shownRows = std::min(rows, pc.view.rows), shownColumns = std::min(columns, 80);
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < columns; ++c) {
-      const VTermScreenCell got = e.Cell(r, c);
-      const char32_t glyph = got.chars[0] ? got.chars[0] : U' ';
-      const std::string where = "terminal cell " + std::to_string(r) + "," + std::to_string(c);
-      if (r >= shownRows || c >= shownColumns) {
-        EXPECT_EQ(glyph, U' ') << where << " outside the PC screen";
-        continue;
-      }
-      const uint8_t* cell = &pc.cells[(static_cast<size_t>(p.Top() + r) * 80 + c) * 2];
-      const bool hidden = pc.view.mode == 7 && (cell[1] & 0x77) == 0;
-      EXPECT_EQ(glyph, hidden ? U' ' : Cp437ToUnicode(cell[0])) << where;
-      if (pc.view.mode == 7) ExpectMonochromeCell(got, cell[1], where);
-      else ExpectColourCell(got, cell[1], depth, where);
-      if (::testing::Test::HasFailure()) return;
-    }
-  }
-  const int kind = CursorKind(pc.view);
-  const int cr = pc.view.cursorRow - p.Top();
-  const bool visible = kind != 0 && cr >= 0 && cr < shownRows && pc.view.cursorColumn < shownColumns;
-  if (canHide) {
-    EXPECT_EQ(e.cursorVisible, visible);
-  }
-  if (visible) {
-    EXPECT_EQ(e.Cursor().row, cr);
-    EXPECT_EQ(e.Cursor().col, pc.view.cursorColumn);
-    if (shapes) {
-      EXPECT_EQ(e.cursorShape, kind == 1 ? VTERM_PROP_CURSORSHAPE_UNDERLINE : VTERM_PROP_CURSORSHAPE_BLOCK);
-    }
-  }
-}
-
-void RandomChange(Pc& pc, std::mt19937& rng, bool mono) {
-  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  auto attr = [&] {
-    static const uint8_t mdaAttrs[] = {0x07, 0x0F, 0x01, 0x09, 0x70, 0x78, 0x00, 0x08, 0x87, 0xF0, 0x81};
-    return mono ? mdaAttrs[pick(sizeof mdaAttrs)] : static_cast<uint8_t>(rng());
-  };
-  const int rows = pc.view.rows;
-  switch (pick(5)) {
-    case 0: {  // a filled rectangle
-      int top = pick(rows), left = pick(80), h = 1 + pick(rows - top), w = 1 + pick(80 - left);
-      uint8_t ch = static_cast<uint8_t>(rng()), a = attr();
-      for (int r = top; r < top + h; ++r)
-        for (int c = left; c < left + w; ++c) pc.At(r, c)[0] = ch, pc.At(r, c)[1] = a;
-      break;
-    }
-    case 1: {  // a run of text
-      int row = pick(rows), column = pick(80), n = 1 + pick(30);
-      uint8_t a = attr();
-      for (int i = 0; i < n && column + i < 80; ++i) pc.At(row, column + i)[0] = static_cast<uint8_t>(rng()), pc.At(row, column + i)[1] = a;
-      break;
-    }
-    case 2:  // scroll up one line
-      std::memmove(pc.At(0, 0), pc.At(1, 0), static_cast<size_t>(rows - 1) * 160);
-      for (int c = 0; c < 80; ++c) pc.At(rows - 1, c)[0] = ' ', pc.At(rows - 1, c)[1] = 0x07;
-      break;
-    case 3: {  // the cursor moves or changes shape
-      static const uint16_t shapes[] = {0x0607, 0x0407, 0x2000, 0x0B0C, 0x090C};
-      uint16_t s = shapes[pick(5)];
-      pc.view.cursorStart = static_cast<uint8_t>(s >> 8);
-      pc.view.cursorEnd = static_cast<uint8_t>(s & 0xFF);
-      pc.view.cursorRow = pick(rows);
-      pc.view.cursorColumn = pick(80);
-      break;
-    }
-    default:  // the bottom rows are cleared
-      for (int r = rows / 2; r < rows; ++r)
-        for (int c = 0; c < 80; ++c) pc.At(r, c)[0] = ' ', pc.At(r, c)[1] = 0x07;
-      break;
-  }
-}
+using replay::SetupFor;
 
 struct Terminal {
   const char* term;
@@ -218,7 +49,12 @@ TEST(Presenter, RandomScreensReplayIdenticallyThroughAnEmulator) {
       {"xterm-256color", ColourDepth::Ansi16, 50, 3, 24, 80, 50, 80},
       {"linux", ColourDepth::Ansi8, 25, 3, 20, 60, 25, 80},
       {"vt100", ColourDepth::None, 25, 7, 25, 80, 24, 70},
+      {"vt100", ColourDepth::None, 25, 3, 25, 80, 25, 80},
       {"xterm-256color", ColourDepth::Ansi16, 25, 7, 25, 80, 25, 80},
+      // no way to turn wrapping off: the bottom-right cell is inserted
+      {"tmux-256color", ColourDepth::Indexed256, 25, 3, 25, 80, 50, 80},
+      {"screen", ColourDepth::Ansi8, 50, 3, 50, 80, 25, 80},
+      {"st-256color", ColourDepth::TrueColour, 25, 7, 25, 80, 25, 80},
   };
   for (const Terminal& s : terminals) {
     SCOPED_TRACE(std::string(s.term) + " rows " + std::to_string(s.pcRows) + " mode " + std::to_string(s.mode));
@@ -227,6 +63,7 @@ TEST(Presenter, RandomScreensReplayIdenticallyThroughAnEmulator) {
     Presenter presenter(caps);
     Pc pc(s.pcRows, s.mode);
     std::mt19937 rng(1234);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     int rows = s.rows, columns = s.columns;
     Emulator e(rows, columns);
     for (int frame = 0; frame < 120; ++frame) {
@@ -234,13 +71,76 @@ TEST(Presenter, RandomScreensReplayIdenticallyThroughAnEmulator) {
         rows = s.rows2, columns = s.columns2;
         e.Resize(rows, columns);
       }
-      for (int k = 0, n = 1 + static_cast<int>(rng() % 4); k < n; ++k) RandomChange(pc, rng, s.mode == 7);
+      for (int k = 0, n = 1 + pick(4); k < n; ++k) replay::ChangeScreen(pc, pick);
       e.Feed(presenter.Frame(pc.view, rows, columns));
-      ExpectSame(e, pc, presenter, rows, columns, s.mode == 7 ? ColourDepth::None : s.depth, caps.cursorShapes,
-                 !caps.civis.empty());
-      ASSERT_FALSE(HasFailure()) << "frame " << frame;
+      ASSERT_EQ(replay::Mismatch(e, pc.view, presenter.Top(), SetupFor(caps, presenter, rows, columns)),
+                "")
+          << "frame " << frame;
     }
   }
+}
+
+// The pause prompt's row, yellow on blue to the last column, on the bottom
+// row of a terminal of exactly the PC's size: every way the terminal offers
+// draws the 80th cell, and nothing scrolls.
+TEST(Presenter, TheBottomRightCellIsDrawnWithoutScrolling) {
+  struct Way {
+    const char* term;
+    const char* drops;  // capabilities taken away
+    bool drawn;
+  };
+  const Way ways[] = {
+      {"xterm-256color", "", true},      // rmam: wrapping off
+      {"tmux-256color", "", true},       // smir/rmir and ich
+      {"screen", "", true},              // smir/rmir and ich
+      {"st-256color", "", true},         // smir/rmir and ich
+      {"linux", "rmam", true},           // ich1
+      {"tmux-256color", "ich", true},    // smir/rmir only
+      {"tmux-256color", "ich smir", false},  // neither: left cleared
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(std::string(w.term) + " without " + w.drops);
+    TermCaps caps = Caps(w.term, ColourDepth::Ansi16);
+    const std::string drops = w.drops;
+    if (drops.find("rmam") != std::string::npos) caps.rmam.clear(), caps.smam.clear(), caps.autoWrapOff = false;
+    if (drops.find("ich") != std::string::npos) caps.ich1.clear();
+    if (drops.find("smir") != std::string::npos) caps.smir.clear(), caps.rmir.clear();
+    Presenter presenter(caps);
+    EXPECT_EQ(presenter.DrawsCorner(80), w.drawn);
+    Pc pc(25);
+    pc.Put(0, 0, 'T', 0x0F);  // the top row: shows a scroll
+    for (int c = 0; c < 80; ++c) pc.Put(24, c, c < 30 ? 'a' + c % 26 : ' ', 0x1E);
+    pc.Put(24, 79, '!', 0x1E);
+    pc.view.cursorStart = 0x20;
+    Emulator e(25, 80);
+    e.Feed(presenter.Frame(pc.view, 25, 80));
+    ASSERT_EQ(replay::Mismatch(e, pc.view, 0, SetupFor(caps, presenter, 25, 80)), "");
+    // a change of the last cell alone, and of its neighbour alone
+    pc.Put(24, 79, '?', 0x1C);
+    e.Feed(presenter.Frame(pc.view, 25, 80));
+    pc.Put(24, 78, '-', 0x4F);
+    e.Feed(presenter.Frame(pc.view, 25, 80));
+    EXPECT_EQ(replay::Mismatch(e, pc.view, 0, SetupFor(caps, presenter, 25, 80)), "");
+    if (!w.drawn) {
+      EXPECT_EQ(e.Cell(24, 79).chars[0], 0u) << "left as the clear left it";
+    }
+  }
+}
+
+// From the 50-line screen back to 25 lines on a 50-row terminal: the rows
+// under the PC screen are cleared, not left showing the tall screen's text.
+TEST(Presenter, FewerPcRowsClearTheRowsBelow) {
+  TermCaps caps = Caps("xterm-256color", ColourDepth::Ansi16);
+  Presenter presenter(caps);
+  Pc pc(50);
+  for (int c = 0; c < 40; ++c) pc.Put(49, c, 'x', 0x1F);
+  pc.Put(30, 0, 'y', 0x07);
+  Emulator e(50, 80);
+  e.Feed(presenter.Frame(pc.view, 50, 80));
+  pc.SetRows(25);
+  e.Feed(presenter.Frame(pc.view, 50, 80));
+  EXPECT_EQ(replay::Mismatch(e, pc.view, presenter.Top(), SetupFor(caps, presenter, 50, 80)),
+            "");
 }
 
 TEST(Presenter, WritesOnlyWhatChanged) {
@@ -312,4 +212,3 @@ TEST(Presenter, CursorShapesFromTheBiosCursorType) {
 
 }  // namespace
 }  // namespace pc::term
-#endif

@@ -101,6 +101,32 @@ TEST(Palette, MonochromeAdapterRules) {
   }
 }
 
+// One rule for whether a cell shows anything: the monochrome styles, the
+// viewport and the text left at the end all follow it.
+TEST(Palette, WhetherACellShowsAnything) {
+  struct Case {
+    uint8_t ch, attr;
+    bool mono, shows, inUse;
+  };
+  const Case cases[] = {
+      {'x', 0x07, false, true, true},   {' ', 0x17, false, false, true},  // a blue blank is in use
+      {'x', 0x11, false, false, true},  {'x', 0x19, false, true, true},   // bright blue on blue shows
+      {0xFF, 0x07, false, false, false}, {0, 0x07, false, false, false},
+      {'x', 0x00, true, false, false},  {'x', 0x88, true, false, false},  // invisible on the monochrome adapter
+      {'x', 0x70, true, true, true},    {' ', 0x70, true, false, true},   // reverse video
+      {'x', 0x01, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ch) + " attr " + std::to_string(c.attr) + (c.mono ? " mode 7" : ""));
+    EXPECT_EQ(GlyphShows(c.ch, c.attr, c.mono), c.shows);
+    EXPECT_EQ(CellInUse(c.ch, c.attr, c.mono), c.inUse);
+  }
+  TermCaps none;  // colour modes on a terminal without colours: what cannot be seen is a blank
+  none.blink = none.bold = none.underline = none.reverse = true;
+  EXPECT_TRUE(ColourPalette(none).styles[0x11].hidden);
+  EXPECT_FALSE(ColourPalette(none).styles[0x19].hidden);
+}
+
 TermCaps Load(const char* term, const char* colorterm = "", const char* locale = "C.UTF-8") {
   HostEnv env;
   env.term = term;
@@ -146,6 +172,65 @@ TEST(TermCaps, WhatTerminfoAndTheEnvironmentDecide) {
   EXPECT_EQ(Load("vt100").bel, "\a");
 }
 
+// Terminals say what they are in the environment of their children, and
+// that beats a terminfo entry that undersells them; but inside a
+// multiplexer the variables are the outer terminal's, and a console's TERM
+// means the console.
+TEST(TermCaps, TheTerminalsOwnIdentificationRaisesTheColours) {
+  struct Case {
+    const char* term;
+    const char* xterm;
+    const char* vte;
+    const char* konsole;
+    ColourDepth depth;
+  };
+  const Case cases[] = {
+      {"xterm", "379", "", "", ColourDepth::Indexed256},
+      {"xterm", "", "7006", "", ColourDepth::TrueColour},
+      {"xterm-256color", "", "3600", "", ColourDepth::TrueColour},
+      {"xterm-256color", "", "3405", "", ColourDepth::Indexed256},  // older VTE: 256 only
+      {"xterm", "", "", "220401", ColourDepth::TrueColour},
+      {"screen", "379", "7006", "", ColourDepth::Ansi8},            // the outer terminal's
+      {"tmux-256color", "", "7006", "1", ColourDepth::Indexed256},
+      {"linux", "379", "", "", ColourDepth::Ansi8},
+      {"vt100", "379", "7006", "1", ColourDepth::None},
+  };
+  for (const Case& c : cases) {
+    HostEnv env;
+    env.term = c.term;
+    env.locale = "C.UTF-8";
+    env.xtermVersion = c.xterm;
+    env.vteVersion = c.vte;
+    env.konsoleVersion = c.konsole;
+    EXPECT_EQ(LoadCaps(env).depth, c.depth) << c.term << " xterm " << c.xterm << " vte " << c.vte << " konsole "
+                                            << c.konsole;
+  }
+}
+
+// What the presenter leans on: a way to the bottom-right cell, and which
+// terminals end one attribute alone (SGR 22-27) rather than with a reset.
+TEST(TermCaps, InsertionAndTheOffCodesFromTerminfo) {
+  struct Case {
+    const char* term;
+    bool autoWrapOff, canInsert, offCodes;
+  };
+  const Case cases[] = {
+      {"xterm-256color", true, true, true}, {"tmux-256color", false, true, true},
+      {"screen", false, true, true},        {"st-256color", false, true, true},
+      {"linux", true, true, true},          {"vt100", true, false, false},
+      {"ansi", false, true, false},
+  };
+  for (const Case& c : cases) {
+    const TermCaps caps = Load(c.term);
+    EXPECT_EQ(caps.autoWrapOff, c.autoWrapOff) << c.term;
+    EXPECT_EQ(caps.CanInsert(), c.canInsert) << c.term;
+    EXPECT_EQ(caps.offCodes, c.offCodes) << c.term;
+    EXPECT_FALSE(caps.sgr0.empty()) << c.term;
+  }
+  EXPECT_EQ(Load("screen").ich1, "\x1b[1@") << "ich with 1 where there is no ich1";
+  EXPECT_EQ(Load("linux").ich1, "\x1b[@");
+}
+
 TEST(TerminalModes, TheRestoreStringUndoesEveryModeLastFirst) {
   TermCaps xterm = Load("xterm-256color");
   std::string restore = RestoreString(TerminalModes(xterm));
@@ -167,6 +252,19 @@ TEST(TerminalModes, TheRestoreStringUndoesEveryModeLastFirst) {
 
   // every mode turned on is turned off again
   for (const ModeChange& m : TerminalModes(xterm)) EXPECT_FALSE(m.off.empty()) << m.on.substr(1);
+
+  // a grown window gets its size back on the normal screen, after the
+  // alternate screen is left: restored while still there, the shell's
+  // screen comes back shifted or empty
+  ModeStack stack;
+  for (const ModeChange& m : TerminalModes(xterm)) stack.Push(m);
+  stack.PushOutermost(SizeChange(25, 80, 24, 80));
+  const std::string grown = stack.Restore();
+  const size_t left = grown.find("\x1b[?1049l"), size = grown.find("\x1b[8;24;80t");
+  ASSERT_NE(size, std::string::npos) << "the size comes back";
+  EXPECT_LT(left, size);
+  EXPECT_EQ(grown.substr(size), "\x1b[8;24;80t") << "nothing after the size";
+  EXPECT_EQ(stack.Resume().find("\x1b[8;"), std::string::npos) << "not asked for again after a stop";
 
   // the Linux console: no alternate screen, so the screen is cleared; no mouse
   TermCaps linux = Load("linux");

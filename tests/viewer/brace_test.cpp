@@ -123,9 +123,9 @@ TEST(Brace, PauseKeys) {
       {"C", [](auto& s) { s.Type("C"); }, false},
       {"Enter", [](auto& s) { s.Enter(); }, false},
       {"others first", [](auto& s) { s.Type("xq 1\x03").Key(8).Type("s"); }, true},
-      {"Del is S", [](auto& s) { s.Ext(83); }, true},
+      {"Del is S", [](auto& s) { s.Ext(kScanDel); }, true},
       {"F9 is C", [](auto& s) { s.Ext(67); }, false},
-      {"Up is H", [](auto& s) { s.Ext(72).Type("c"); }, false},
+      {"Up is H", [](auto& s) { s.Ext(kScanUp).Type("c"); }, false},
   };
   for (const auto& c : cases) {
     auto s = Boot();

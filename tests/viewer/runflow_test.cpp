@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint8_t kDel = 83, kDown = 80, kUp = 72;
 
 class RunFlow : public ::testing::Test {
  protected:
@@ -203,7 +202,7 @@ TEST_F(RunFlow, DialogWindowsPromptsAndFields) {
 
 TEST_F(RunFlow, EnterEnterShowsTheChosenFileAtTheRoot) {
   Run r;
-  r.s->Enter().Enter().Ext(kDown).Enter();  // B.TXT
+  r.s->Enter().Enter().Ext(kScanDown).Enter();  // B.TXT
   r.s->Then([&r] {
     EXPECT_EQ(WindowDepth, 0);
     EXPECT_EQ(TopWindow->Previous, nullptr);
@@ -238,7 +237,7 @@ TEST_F(RunFlow, DisplayModeField) {
   };
   auto del = [] {
     pc::HeadlessState s;
-    s.Ext(kDel);
+    s.Ext(kScanDel);
     return std::vector<pc::ScriptEvent>(s.script.begin(), s.script.end());
   };
   const Case cases[] = {
@@ -285,7 +284,7 @@ TEST_F(RunFlow, FileNameFieldStartsThePicker) {
     Run r;
     r.s->Enter();
     for (char ch : c.typed) {
-      if (ch == '\x7f') r.s->Ext(kDel);
+      if (ch == '\x7f') r.s->Ext(kScanDel);
       else r.s->Key(static_cast<uint8_t>(ch));
     }
     r.s->Enter();
@@ -389,13 +388,13 @@ TEST_F(RunFlow, YesToViewAnotherTwice) {
   Shot(r);  // [2] the dialog again, on the cleared screen
   r.s->Type("v").Enter();
   Shot(r);  // [3] the file-name field
-  r.s->Enter().Ext(kDown).Enter();  // B.TXT on 50 lines
+  r.s->Enter().Ext(kScanDown).Enter();  // B.TXT on 50 lines
   atEndPrompt();
   r.s->Enter();
   Shot(r);  // [5] View Another on row 50
   r.s->Type("Y").Esc();  // Esc keeps what was typed
   Shot(r);  // [6] the dialog on the 50-line screen
-  r.s->Enter().Enter().Ext(kDown).Ext(kDown).Enter();  // C.TXT on 25 lines
+  r.s->Enter().Enter().Ext(kScanDown).Ext(kScanDown).Enter();  // C.TXT on 25 lines
   atEndPrompt();
   EndOfRun(*r.s);
   Go(r, {});
@@ -441,7 +440,7 @@ TEST_F(RunFlow, AnythingButYesEndsUnderTheClosingBanner) {
       {"Enter on N", [](auto& s) { s.Enter(); }},
       {"x", [](auto& s) { s.Type("x").Enter(); }},
       {"Esc", [](auto& s) { s.Esc(); }},
-      {"n and Up", [](auto& s) { s.Type("n").Ext(kUp); }},
+      {"n and Up", [](auto& s) { s.Type("n").Ext(kScanUp); }},
       {"a blank", [](auto& s) { s.Type(" ").Enter(); }},
   };
   for (const auto& c : cases) {
@@ -449,7 +448,7 @@ TEST_F(RunFlow, AnythingButYesEndsUnderTheClosingBanner) {
     r.s->Enter();  // the end prompt
     c.answer(*r.s);
     Shot(r);
-    r.s->Esc().Type("y ").Ext(kUp).Key(10);  // all ignored
+    r.s->Esc().Type("y ").Ext(kScanUp).Key(10);  // all ignored
     Shot(r);
     r.s->Enter();
     Go(r, {"T.BBS"});
@@ -482,7 +481,7 @@ TEST_F(RunFlow, SecondArgumentHoldsForEveryFile) {
   atEndPrompt();
   r.s->Enter().Type("y").Enter();
   Shot(r);
-  r.s->Type("n").Enter().Enter().Ext(kDown).Enter();  // B.TXT with N
+  r.s->Type("n").Enter().Enter().Ext(kScanDown).Enter();  // B.TXT with N
   atEndPrompt();
   EndOfRun(*r.s);
   Go(r, {"A.BBS", "/V"});

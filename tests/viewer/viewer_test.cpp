@@ -157,7 +157,7 @@ TEST_F(Viewer, SecondArgumentChoosesTheTallScreen) {
 TEST_F(Viewer, EndPromptWaitsForEnterOnly) {
   const std::string file = File("A.BBS", "x");
   Run r = Start({file}, [](auto& s) {
-    s.Esc().Type("yq ").Ext(28).Ext(72);
+    s.Esc().Type("yq ").Ext(28).Ext(kScanUp);
     EndOfRun(s);
   });
   EXPECT_EQ(r.code, 0);

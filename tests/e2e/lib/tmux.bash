@@ -139,6 +139,49 @@ cells() {
 screen_colours() { tmux_private capture-pane -e -p -t "$session"; }
 # Screen row $1 (1-based) with its sequences.
 row_colours() { screen_colours | sed -n "${1}p"; }
+# The cells of screen row $1 (1-based), one a line: column, character,
+# foreground and background, and "blink" or "-". Colours are RRGGBB for
+# 24-bit colour, iN for entry N of the 256 colours, aN for ANSI colour N
+# (8-15 the bright ones), "default"; a bold foreground has "+bold". Cells the
+# terminal never had written (tmux keeps them apart from written blanks) show
+# as "unwritten", so a row's last cell left out is seen.
+cell_table() {
+  tmux_private capture-pane -e -N -p -t "$session" -S "$(($1 - 1))" -E "$(($1 - 1))" |
+    perl -CS -ne '
+      chomp; my ($fg, $bg, $blink, $bold, $col) = ("default", "default", "-", 0, 0);
+      my @p;
+      while (1) {
+        if (/\G\e\[([\d;:]*)m/gc) {
+          @p = split /[;:]/, ($1 eq "" ? "0" : $1);
+          while (@p) {
+            my $v = shift @p;
+            if ($v == 0) { ($fg, $bg, $blink, $bold) = ("default", "default", "-", 0) }
+            elsif ($v == 1) { $bold = 1 }
+            elsif ($v == 22) { $bold = 0 }
+            elsif ($v == 5) { $blink = "blink" }
+            elsif ($v == 25) { $blink = "-" }
+            elsif ($v == 39) { $fg = "default" }
+            elsif ($v == 49) { $bg = "default" }
+            elsif ($v >= 30 && $v <= 37) { $fg = "a" . ($v - 30) }
+            elsif ($v >= 90 && $v <= 97) { $fg = "a" . ($v - 82) }
+            elsif ($v >= 40 && $v <= 47) { $bg = "a" . ($v - 40) }
+            elsif ($v >= 100 && $v <= 107) { $bg = "a" . ($v - 92) }
+            elsif (($v == 38 || $v == 48) && @p && $p[0] == 2) {
+              shift @p; my $c = sprintf "%02X%02X%02X", splice(@p, 0, 3);
+              if ($v == 38) { $fg = $c } else { $bg = $c }
+            }
+            elsif (($v == 38 || $v == 48) && @p && $p[0] == 5) {
+              shift @p; my $c = "i" . shift @p;
+              if ($v == 38) { $fg = $c } else { $bg = $c }
+            }
+          }
+        } elsif (/\G\e[^\[]/gc) {
+        } elsif (/\G(.)/gc) {
+          $col++; print "$col\t$1\t$fg", ($bold ? "+bold" : ""), "\t$bg\t$blink\n";
+        } else { last }
+      }
+      while ($col < 80) { $col++; print "$col\t \tunwritten\tunwritten\t-\n" }'
+}
 # A tmux format variable of the pane, e.g. pane_flag alternate_on.
 pane_flag() { tmux_private display -p -t "$session" "#{$1}"; }
 
