@@ -10,7 +10,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/*.deb)
-dpkg-deb -c "$deb" | grep -q '/usr/share/doc/bbs-sysop-tools/copyright$' || { echo "no copyright file"; exit 1; }
+# The listing is read whole: grep -q would stop early and break dpkg-deb's pipe.
+contents=$(dpkg-deb -c "$deb")
+grep -q '/usr/share/doc/bbs-sysop-tools/copyright$' <<<"$contents" || { echo "no copyright file"; exit 1; }
 # Info tags are asked for too, for the hardening ones; lintian's own notes
 # (such as running as root) are not tags.
 report=$(lintian --info --tag-display-limit 0 "$deb" 2>&1 | grep -E '^[EWI]: ' || true)
