@@ -3,7 +3,7 @@
 // terminal type or none. Invariants: every push is resolved into at most
 // one event per byte; an extended key always has its scan code; mouse
 // reports carry a known button, a wheel step of one and bounded cells; the
-// wait the decoder asks for is never longer than the escape delay; and once
+// wait the decoder asks for is never longer than the sequence delay; and once
 // the delay has passed with no more bytes, nothing is left pending.
 #include <array>
 
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Check(++events <= pushed, "at most one event per byte");
     }
     const int wait = decoder.MsUntilDeadline(now);
-    fuzz::Check(wait >= -1 && wait <= pc::term::kEscapeDelayMs, "a wait within the escape delay",
+    fuzz::Check(wait >= -1 && wait <= pc::term::kSequenceDelayMs, "a wait within the sequence delay",
                 std::to_string(wait));
     fuzz::Check((wait == -1) == !decoder.Pending(), "a wait exactly while bytes are pending");
   };

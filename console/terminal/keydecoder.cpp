@@ -1,10 +1,13 @@
 // Decoding terminal input into BIOS key pairs. The BIOS codes of every key
 // are in the two tables at the top (IBM PC BIOS keyboard service, enhanced
-// keyboard); everything below only names keys.
+// keyboard); the sequences terminals send are rows of the tables below them,
+// each naming the terminals that send it; the code after them only parses.
 #include "console/terminal/keydecoder.h"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstring>
 
 #include "console/terminal/glyphs.h"
 
@@ -67,6 +70,12 @@ InputEvent KeyEvent(uint8_t character, uint8_t scan = 0) {
   return e;
 }
 
+InputEvent BreakEvent() {
+  InputEvent e;
+  e.kind = InputEvent::Break;
+  return e;
+}
+
 std::optional<InputEvent> FromKey(KeyId key, int modifiers) {
   if (auto k = BiosKey(key, modifiers)) return KeyEvent(k->character, k->scan);
   return std::nullopt;
@@ -81,13 +90,82 @@ std::optional<InputEvent> FromCharacter(int ch, int modifiers) {
   }
   if ((modifiers & kCtrl) && std::isalpha(ch)) return KeyEvent(static_cast<uint8_t>(ch & 0x1F));
   if (ch == 127) return KeyEvent(8);
-  if (ch == 3) {
-    InputEvent e;
-    e.kind = InputEvent::Break;
-    return e;
-  }
+  if (ch == 3) return BreakEvent();
   return KeyEvent(static_cast<uint8_t>(ch));
 }
+
+// Every key sequence that its final byte names (ECMA-48 control sequences
+// after CSI, ESC [; the single shifts after SS3, ESC O; the Linux console's
+// ESC [ [ letter): one row per introducer and final byte. A row gives a
+// key with modifiers of its own, to which the xterm modifier parameter
+// adds; a character; a VT220 number key (the number is the first
+// parameter, looked up in kTildeKeys); or a code point (CSI u).
+enum class Intro : uint8_t { Csi, Ss3, LinuxF };
+enum class Gives : uint8_t { Key, Character, Numbered, CodePoint };
+struct FinalRow {
+  Intro intro;
+  char final;
+  Gives gives;
+  KeyId key;
+  int modifiers;
+  uint8_t character;
+  const char* sender;
+};
+constexpr FinalRow Key(Intro intro, char final, KeyId key, int modifiers, const char* sender) {
+  return {intro, final, Gives::Key, key, modifiers, 0, sender};
+}
+constexpr FinalRow Pad(char final, uint8_t character) {
+  return {Intro::Ss3, final, Gives::Character, KeyId::None, 0, character,
+          "keypad in application mode: xterm, rxvt"};
+}
+constexpr FinalRow Numbered(char final, int modifiers, const char* sender) {
+  return {Intro::Csi, final, Gives::Numbered, KeyId::None, modifiers, 0, sender};
+}
+using enum Intro;
+constexpr FinalRow kFinalKeys[] = {
+    Key(Csi, 'A', KeyId::Up, 0, "xterm normal mode, Linux console, rxvt; xterm CSI 1;m A"),
+    Key(Csi, 'B', KeyId::Down, 0, "xterm normal mode, Linux console, rxvt"),
+    Key(Csi, 'C', KeyId::Right, 0, "xterm normal mode, Linux console, rxvt"),
+    Key(Csi, 'D', KeyId::Left, 0, "xterm normal mode, Linux console, rxvt"),
+    Key(Csi, 'H', KeyId::Home, 0, "xterm normal mode"),
+    Key(Csi, 'F', KeyId::End, 0, "xterm normal mode"),
+    Key(Csi, 'P', KeyId::F1, 0, "xterm, tmux with modifiers: CSI 1;m P"),
+    Key(Csi, 'Q', KeyId::F2, 0, "xterm, tmux with modifiers"),
+    Key(Csi, 'R', KeyId::F3, 0, "xterm, tmux with modifiers"),
+    Key(Csi, 'S', KeyId::F4, 0, "xterm, tmux with modifiers"),
+    Key(Csi, 'a', KeyId::Up, kShift, "rxvt Shift-arrows"),
+    Key(Csi, 'b', KeyId::Down, kShift, "rxvt Shift-arrows"),
+    Key(Csi, 'c', KeyId::Right, kShift, "rxvt Shift-arrows"),
+    Key(Csi, 'd', KeyId::Left, kShift, "rxvt Shift-arrows"),
+    Key(Csi, 'Z', KeyId::BackTab, 0, "Shift-Tab: xterm, tmux, rxvt"),
+    Numbered('~', 0, "VT220 number keys: xterm, tmux, Linux console, rxvt; xterm CSI n;m ~"),
+    Numbered('^', kCtrl, "rxvt Ctrl"),
+    Numbered('$', kShift, "rxvt Shift"),
+    Numbered('@', kCtrl | kShift, "rxvt Ctrl-Shift"),
+    {Csi, 'u', Gives::CodePoint, KeyId::None, 0, 0, "xterm and others: CSI codepoint;m u"},
+    Key(Ss3, 'A', KeyId::Up, 0, "xterm, tmux, screen in keypad mode"),
+    Key(Ss3, 'B', KeyId::Down, 0, "xterm, tmux, screen in keypad mode"),
+    Key(Ss3, 'C', KeyId::Right, 0, "xterm, tmux, screen in keypad mode"),
+    Key(Ss3, 'D', KeyId::Left, 0, "xterm, tmux, screen in keypad mode"),
+    Key(Ss3, 'H', KeyId::Home, 0, "xterm keypad mode"),
+    Key(Ss3, 'F', KeyId::End, 0, "xterm keypad mode"),
+    Key(Ss3, 'P', KeyId::F1, 0, "xterm, tmux, screen; ESC O m P with some xterm settings"),
+    Key(Ss3, 'Q', KeyId::F2, 0, "xterm, tmux, screen"),
+    Key(Ss3, 'R', KeyId::F3, 0, "xterm, tmux, screen"),
+    Key(Ss3, 'S', KeyId::F4, 0, "xterm, tmux, screen"),
+    Key(Ss3, 'a', KeyId::Up, kCtrl, "rxvt Ctrl-arrows"),
+    Key(Ss3, 'b', KeyId::Down, kCtrl, "rxvt Ctrl-arrows"),
+    Key(Ss3, 'c', KeyId::Right, kCtrl, "rxvt Ctrl-arrows"),
+    Key(Ss3, 'd', KeyId::Left, kCtrl, "rxvt Ctrl-arrows"),
+    Pad('j', '*'), Pad('k', '+'), Pad('l', ','), Pad('m', '-'), Pad('n', '.'), Pad('o', '/'),
+    Pad('p', '0'), Pad('q', '1'), Pad('r', '2'), Pad('s', '3'), Pad('t', '4'), Pad('u', '5'),
+    Pad('v', '6'), Pad('w', '7'), Pad('x', '8'), Pad('y', '9'), Pad('M', 13), Pad('X', '='),
+    Key(LinuxF, 'A', KeyId::F1, 0, "Linux console"),
+    Key(LinuxF, 'B', KeyId::F2, 0, "Linux console"),
+    Key(LinuxF, 'C', KeyId::F3, 0, "Linux console"),
+    Key(LinuxF, 'D', KeyId::F4, 0, "Linux console"),
+    Key(LinuxF, 'E', KeyId::F5, 0, "Linux console"),
+};
 
 std::vector<int> Numbers(std::string_view params) {
   std::vector<int> out{0};
@@ -103,20 +181,48 @@ int ModifiersOf(const std::vector<int>& n, size_t index) {
   return index < n.size() && n[index] > 1 ? n[index] - 1 : 0;
 }
 
-std::optional<KeyId> LetterKey(char final) {
-  switch (final) {
-    case 'A': return KeyId::Up;
-    case 'B': return KeyId::Down;
-    case 'C': return KeyId::Right;
-    case 'D': return KeyId::Left;
-    case 'H': return KeyId::Home;
-    case 'F': return KeyId::End;
-    case 'P': return KeyId::F1;
-    case 'Q': return KeyId::F2;
-    case 'R': return KeyId::F3;
-    case 'S': return KeyId::F4;
-    default: return std::nullopt;
+// The key of a sequence with introducer `intro`, parameters `num` and
+// final byte `final`; nothing for a sequence no key sends.
+std::optional<InputEvent> FinalKey(Intro intro, char final, const std::vector<int>& num) {
+  for (const FinalRow& row : kFinalKeys) {
+    if (row.intro != intro || row.final != final) continue;
+    // xterm's modifier: the second parameter after CSI, the only one after SS3
+    const int modifiers = row.modifiers | ModifiersOf(num, intro == Ss3 ? 0 : 1);
+    switch (row.gives) {
+      case Gives::Key: return FromKey(row.key, modifiers);
+      case Gives::Character: return KeyEvent(row.character);
+      case Gives::CodePoint: return FromCharacter(num[0], modifiers);
+      case Gives::Numbered:
+        if (num[0] == 27 && num.size() >= 3) return FromCharacter(num[2], modifiers);  // CSI 27;m;c ~
+        for (const TildeRow& tilde : kTildeKeys)
+          if (tilde.number == num[0]) return FromKey(tilde.key, tilde.modifiers | modifiers);
+        return std::nullopt;
+    }
   }
+  return std::nullopt;
+}
+
+// A mouse report in either form xterm sends: the button code (bits 0-1 the
+// button, 3 none; 32 motion; 64 the wheel) and the 1-based cell; `released`
+// when the report says a button went up. Nothing for a sideways wheel, a
+// wheel's release or a cell outside the terminal's numbering.
+std::optional<InputEvent> MouseEvent(int code, int column, int row, bool released) {
+  if (code < 0 || column < 1 || row < 1) return std::nullopt;
+  InputEvent e;
+  e.kind = InputEvent::Mouse;
+  MouseReport& m = e.mouse;
+  m.column = column - 1;
+  m.row = row - 1;
+  m.motion = (code & 32) != 0;
+  if (code & 64) {
+    if ((code & 3) > 1 || released) return std::nullopt;
+    m.wheel = (code & 1) ? 1 : -1;
+  } else {
+    m.button = code & 3;
+    m.release = released;
+    m.press = !released && !m.motion && m.button != 3;
+  }
+  return e;
 }
 
 }  // namespace
@@ -138,23 +244,43 @@ std::optional<KeyPair> BiosAltKey(uint8_t ch) {
   return std::nullopt;
 }
 
-KeyDecoder::KeyDecoder(std::vector<KeyString> terminfoKeys, bool utf8)
-    : keys_(std::move(terminfoKeys)), utf8_(utf8) {}
+int EscapeDelayFrom(const char* value) {
+  if (value == nullptr || *value == '\0') return kEscapeDelayMs;
+  int ms = 0;
+  const char* end = value + std::strlen(value);
+  const auto [at, error] = std::from_chars(value, end, ms);
+  if (error != std::errc() || at != end || ms < 0) return kEscapeDelayMs;
+  return ms;
+}
+
+KeyDecoder::KeyDecoder(std::vector<KeyString> terminfoKeys, bool utf8, int escapeDelayMs)
+    : keys_(std::move(terminfoKeys)),
+      utf8_(utf8),
+      escapeDelay_(std::max(escapeDelayMs, 0)),
+      sequenceDelay_(std::max(kSequenceDelayMs, escapeDelay_)) {}
 
 void KeyDecoder::Push(std::string_view bytes, uint64_t nowMs) {
-  if (buffer_.empty()) since_ = nowMs;
+  if (bytes.empty()) return;
+  // What is pending ends with these bytes, so their arrival is its deadline's start.
+  lastArrival_ = nowMs;
   buffer_.append(bytes);
+}
+
+int KeyDecoder::Delay() const {
+  const bool escape = !buffer_.empty() && buffer_[0] == 0x1B;
+  const bool sequence = buffer_.size() >= 2 && (buffer_[1] == '[' || buffer_[1] == 'O');
+  return escape && !sequence ? escapeDelay_ : sequenceDelay_;
 }
 
 int KeyDecoder::MsUntilDeadline(uint64_t nowMs) const {
   if (buffer_.empty()) return -1;
-  uint64_t deadline = since_ + kEscapeDelayMs;
+  const uint64_t deadline = lastArrival_ + static_cast<uint64_t>(Delay());
   return nowMs >= deadline ? 0 : static_cast<int>(deadline - nowMs);
 }
 
 std::optional<InputEvent> KeyDecoder::Next(uint64_t nowMs) {
   while (!buffer_.empty()) {
-    Step step = Decode(nowMs >= since_ + kEscapeDelayMs);
+    Step step = Decode(MsUntilDeadline(nowMs) == 0);
     if (step.consumed == 0) return std::nullopt;
     buffer_.erase(0, step.consumed);
     if (step.event) return step.event;
@@ -193,37 +319,15 @@ KeyDecoder::Step KeyDecoder::DecodeCsi(bool timedOut) const {
   const std::string& b = buffer_;
   const size_t n = b.size();
   if (n == 2) return timedOut ? Step{2, KeyEvent(0, 26)} : Step{};  // Alt-[
-  // Linux console F1-F5: ESC [ [ A .. ESC [ [ E
-  if (b[2] == '[') {
+  if (b[2] == '[') {  // the Linux console's ESC [ [ letter
     if (n < 4) return timedOut ? Step{n, std::nullopt} : Step{};
-    if (b[3] >= 'A' && b[3] <= 'E')
-      return {4, FromKey(static_cast<KeyId>(static_cast<int>(KeyId::F1) + (b[3] - 'A')), 0)};
-    return {4, std::nullopt};
+    return {4, FinalKey(LinuxF, b[3], {0})};
   }
-  // Mouse reports without the SGR form: ESC [ M b x y
-  if (b[2] == 'M') {
+  if (b[2] == 'M') {  // a mouse report in the X10 form: ESC [ M, then each value plus 32
     if (n < 6) return timedOut ? Step{n, std::nullopt} : Step{};
-    // Each byte is its value plus 32, cells counted from 1: a smaller byte
-    // is no report of a real pointer.
-    if (static_cast<unsigned char>(b[3]) < 32 || static_cast<unsigned char>(b[4]) < 33 ||
-        static_cast<unsigned char>(b[5]) < 33)
-      return {6, std::nullopt};
-    InputEvent e;
-    e.kind = InputEvent::Mouse;
-    int code = static_cast<unsigned char>(b[3]) - 32;
-    e.mouse.column = static_cast<unsigned char>(b[4]) - 33;
-    e.mouse.row = static_cast<unsigned char>(b[5]) - 33;
-    e.mouse.motion = (code & 32) != 0;
-    if (code & 64) {
-      e.mouse.wheel = (code & 1) ? 1 : -1;
-    } else if ((code & 3) == 3) {
-      e.mouse.button = 3;
-      e.mouse.release = true;
-    } else {
-      e.mouse.button = code & 3;
-      e.mouse.press = !e.mouse.motion;
-    }
-    return {6, e};
+    const int code = static_cast<unsigned char>(b[3]) - 32;
+    return {6, MouseEvent(code, static_cast<unsigned char>(b[4]) - 32,
+                          static_cast<unsigned char>(b[5]) - 32, (code & 0x43) == 3)};
   }
   // ECMA-48 control sequence: parameters, intermediates, final byte. rxvt's
   // Shift forms end in '$', which counts as the final byte here.
@@ -237,55 +341,15 @@ KeyDecoder::Step KeyDecoder::DecodeCsi(bool timedOut) const {
   const char final = b[i];
   if (!(final >= 0x40 && final <= 0x7E) && final != '$') return {i, std::nullopt};  // broken: drop
   const size_t length = i + 1;
-  const std::string_view sequence(b.data(), length);
-  if (auto e = Lookup(sequence)) return {length, e};
+  if (auto e = Lookup(std::string_view(b.data(), length))) return {length, e};
   const std::string_view params(b.data() + 2, i - 2);
   const std::vector<int> num = Numbers(params);
-
-  if (!params.empty() && params[0] == '<') {  // SGR mouse: CSI < b ; x ; y M/m
+  if (!params.empty() && params[0] == '<') {  // SGR mouse: CSI < code ; column ; row M (m: released)
     if ((final != 'M' && final != 'm') || num.size() < 3) return {length, std::nullopt};
-    if (num[1] < 1 || num[2] < 1) return {length, std::nullopt};  // cells count from 1
-    InputEvent e;
-    e.kind = InputEvent::Mouse;
-    const int code = num[0];
-    e.mouse.column = num[1] - 1;
-    e.mouse.row = num[2] - 1;
-    e.mouse.motion = (code & 32) != 0;
-    if (code & 64) {
-      if ((code & 3) > 1) return {length, std::nullopt};  // sideways wheel
-      e.mouse.wheel = (code & 1) ? 1 : -1;
-      if (final == 'm') return {length, std::nullopt};
-    } else {
-      e.mouse.button = code & 3;
-      e.mouse.release = final == 'm';
-      e.mouse.press = final == 'M' && !e.mouse.motion && e.mouse.button != 3;
-    }
-    return {length, e};
+    return {length, MouseEvent(num[0], num[1], num[2], final == 'm')};
   }
   if (!params.empty() && params[0] >= 0x3C) return {length, std::nullopt};  // other private reports
-
-  if (final == '~' || final == '^' || final == '$' || final == '@') {
-    // ESC [ n ; m ~ (xterm), rxvt's ESC [ n ^ (Ctrl), $ (Shift), @ (Ctrl-Shift)
-    const int modifiers = final == '~' ? ModifiersOf(num, 1) : final == '^' ? kCtrl
-                          : final == '$' ? kShift : kCtrl | kShift;
-    if (num[0] == 27 && num.size() >= 3) return {length, FromCharacter(num[2], modifiers)};
-    for (const TildeRow& row : kTildeKeys)
-      if (row.number == num[0]) return {length, FromKey(row.key, row.modifiers | modifiers)};
-    return {length, std::nullopt};
-  }
-  switch (final) {
-    case 'u':  // CSI codepoint ; modifiers u
-      return {length, FromCharacter(num[0], ModifiersOf(num, 1))};
-    case 'Z':
-      return {length, FromKey(KeyId::BackTab, 0)};
-    case 'a': case 'b': case 'c': case 'd': {  // rxvt Shift-arrows
-      static const KeyId arrows[4] = {KeyId::Up, KeyId::Down, KeyId::Right, KeyId::Left};
-      return {length, FromKey(arrows[final - 'a'], kShift)};
-    }
-    default:
-      if (auto key = LetterKey(final)) return {length, FromKey(*key, ModifiersOf(num, 1))};
-      return {length, std::nullopt};
-  }
+  return {length, FinalKey(Csi, final, num)};
 }
 
 KeyDecoder::Step KeyDecoder::DecodeSs3(bool timedOut) const {
@@ -295,34 +359,15 @@ KeyDecoder::Step KeyDecoder::DecodeSs3(bool timedOut) const {
   size_t i = 2;
   while (i < n && b[i] >= 0x30 && b[i] <= 0x3F) ++i;
   if (i >= n) return timedOut ? Step{n, std::nullopt} : Step{};
-  const char final = b[i];
   const size_t length = i + 1;
   if (auto e = Lookup(std::string_view(b.data(), length))) return {length, e};
-  const std::vector<int> num = Numbers(std::string_view(b.data() + 2, i - 2));
-  const int modifiers = num[0] > 1 ? num[0] - 1 : 0;  // ESC O 5 P (some xterm settings)
-  if (auto key = LetterKey(final)) return {length, FromKey(*key, modifiers)};
-  if (final >= 'a' && final <= 'd') {  // rxvt Ctrl-arrows
-    static const KeyId arrows[4] = {KeyId::Up, KeyId::Down, KeyId::Right, KeyId::Left};
-    return {length, FromKey(arrows[final - 'a'], kCtrl)};
-  }
-  // keypad in application mode
-  static const std::string_view pad = "jklmnopqrstuvwxy";
-  static const std::string_view padChars = "*+,-./0123456789";
-  if (auto at = pad.find(final); at != std::string_view::npos)
-    return {length, KeyEvent(static_cast<uint8_t>(padChars[at]))};
-  if (final == 'M') return {length, KeyEvent(13)};
-  if (final == 'X') return {length, KeyEvent('=')};
-  return {length, std::nullopt};
+  return {length, FinalKey(Ss3, b[i], Numbers(std::string_view(b.data() + 2, i - 2)))};
 }
 
 KeyDecoder::Step KeyDecoder::DecodeText(bool timedOut) const {
   const std::string& b = buffer_;
   const auto c0 = static_cast<unsigned char>(b[0]);
-  if (c0 == 3) {
-    InputEvent e;
-    e.kind = InputEvent::Break;
-    return {1, e};
-  }
+  if (c0 == 3) return {1, BreakEvent()};
   if (c0 == 127 || c0 == 8) return {1, KeyEvent(8)};
   if (c0 == 0) return {1, KeyEvent(0, 3)};  // Ctrl-@ as the BIOS reports it
   if (c0 < 0x80) return {1, KeyEvent(c0)};

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 
 #include "console/terminal/glyphs.h"
 #include "console/terminal/palette.h"
@@ -63,7 +64,10 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error) {
 }
 
 TerminalBackend::TerminalBackend(std::unique_ptr<Tty> tty, TermCaps caps)
-    : tty_(std::move(tty)), caps_(std::move(caps)), presenter_(caps_), decoder_(caps_.keys, caps_.utf8) {
+    : tty_(std::move(tty)),
+      caps_(std::move(caps)),
+      presenter_(caps_),
+      decoder_(caps_.keys, caps_.utf8, EscapeDelayFrom(std::getenv("ESCDELAY"))) {
   parent_ = getppid();
   tty_->Enter();
   for (const ModeChange& mode : TerminalModes(caps_)) tty_->Enable(mode);

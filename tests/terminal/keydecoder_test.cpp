@@ -1,10 +1,11 @@
 // Key decoding: real byte sequences of xterm, tmux/screen, the Linux console
 // and rxvt become the BIOS key pairs; a lone Esc after the delay, Esc and a
-// letter as Alt, sequences split across reads, UTF-8 text, Ctrl-C as
-// Ctrl-Break and SGR mouse reports.
+// letter as Alt, sequences split across reads at given times, ESCDELAY,
+// UTF-8 text, Ctrl-C as Ctrl-Break and SGR mouse reports.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/terminal/keydecoder.h"
@@ -120,7 +121,7 @@ std::vector<InputEvent> Feed(KeyDecoder& d, const std::string& bytes, uint64_t& 
     d.Push(bytes, now);
     drain();
   }
-  now += kEscapeDelayMs + 1;  // any pending lone ESC resolves
+  now += kSequenceDelayMs + 1;  // anything pending resolves
   drain();
   return events;
 }
@@ -186,6 +187,103 @@ TEST(KeyDecoder, LoneEscResolvesAfterTheDelayAndEscLetterIsAlt) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].key, (KeyPair{27, 0}));
   EXPECT_EQ(events[1].key, (KeyPair{27, 0}));
+}
+
+// Bytes as they arrive: each chunk at its time in milliseconds.
+using Arrivals = std::vector<std::pair<uint64_t, std::string>>;
+
+std::string Describe(const InputEvent& e, uint64_t at) {
+  std::string s;
+  if (e.kind == InputEvent::Break) s = "break";
+  if (e.kind == InputEvent::Key) s = std::to_string(e.key.character) + "/" + std::to_string(e.key.scan);
+  if (e.kind == InputEvent::Mouse)
+    s = "mouse " + std::to_string(e.mouse.row) + "," + std::to_string(e.mouse.column) +
+        (e.mouse.press ? " press" : e.mouse.release ? " release" : "");
+  return s + "@" + std::to_string(at);
+}
+
+// The decoder as the terminal backend drives it: events are taken when
+// bytes arrive and whenever the deadline it asks for passes. Each event is
+// described with the time it came out.
+std::vector<std::string> Drive(KeyDecoder& d, const Arrivals& arrivals) {
+  std::vector<std::string> out;
+  uint64_t now = 0;
+  auto take = [&] {
+    while (auto e = d.Next(now)) out.push_back(Describe(*e, now));
+  };
+  auto until = [&](uint64_t t) {
+    for (int wait; (wait = d.MsUntilDeadline(now)) >= 0 && now + static_cast<uint64_t>(wait) < t;) {
+      now += static_cast<uint64_t>(wait);
+      take();
+    }
+    now = std::max(now, t);
+  };
+  for (const auto& [at, bytes] : arrivals) {
+    until(at);
+    d.Push(bytes, now);
+    take();
+  }
+  until(now + 100000);
+  return out;
+}
+
+TEST(KeyDecoder, EachWaitRunsFromTheArrivalOfThePendingBytes) {
+  struct Timed {
+    const char* what;
+    int escapeDelay;
+    Arrivals arrivals;
+    std::vector<std::string> want;
+  };
+  const Timed cases[] = {
+      {"a key and the next ESC in one read, the rest of that key in the next", 25,
+       {{0, "\x1b["}, {20, "A\x1b"}, {30, "[B"}}, {"0/72@20", "0/80@30"}},
+      {"an ESC resolves 25 ms after it came, not after earlier bytes", 25,
+       {{0, "x"}, {20, "\x1b"}}, {"120/0@0", "27/0@45"}},
+      {"an SS3 key split twice over 40 ms", 25,
+       {{0, "\x1bOA\x1b"}, {20, "O"}, {40, "B"}}, {"0/72@0", "0/80@40"}},
+      {"a CSI key waits for its end across a slow link", 25,
+       {{0, "\x1b[1;"}, {600, "5D"}}, {"0/115@600"}},
+      {"a CSI key that never ends is dropped, the next key is clean", 25,
+       {{0, "\x1b[1;5"}, {1500, "x"}}, {"120/0@1500"}},
+      {"a lone ESC waits only the escape delay: the late rest is typed text", 25,
+       {{0, "\x1b"}, {300, "[A"}}, {"27/0@25", "91/0@300", "65/0@300"}},
+      {"ESCDELAY=100: ESC and a letter 60 ms apart are Alt", 100,
+       {{0, "\x1b"}, {60, "x"}}, {"0/45@60"}},
+      {"ESCDELAY=0: a lone ESC at once, a whole sequence still whole", 0,
+       {{0, "\x1b"}, {10, "\x1b[A"}}, {"27/0@0", "0/72@10"}},
+  };
+  for (const Timed& c : cases) {
+    KeyDecoder d({}, true, c.escapeDelay);
+    EXPECT_EQ(Drive(d, c.arrivals), c.want) << c.what;
+  }
+}
+
+// Every split point of an arrow key and of an SGR mouse report: the second
+// part within the escape delay, and (past the ESC) long after it.
+TEST(KeyDecoder, EverySplitOfAKeyOrAMouseReportDecodesWhole) {
+  const std::pair<std::string, std::string> whole[] = {
+      {"\x1b[A", "0/72"}, {"\x1bOB", "0/80"}, {"\x1b[1;5C", "0/116"},
+      {"\x1b[<0;10;5M", "mouse 4,9 press"}, {"\x1b[<35;40;15M", "mouse 14,39"},
+  };
+  for (const auto& [bytes, want] : whole) {
+    for (size_t cut = 1; cut < bytes.size(); ++cut) {
+      for (uint64_t later : {10, 900}) {
+        if (cut == 1 && later > kEscapeDelayMs) continue;  // a lone ESC by then
+        KeyDecoder d;
+        const auto got = Drive(d, {{0, bytes.substr(0, cut)}, {later, bytes.substr(cut)}});
+        EXPECT_EQ(got, std::vector<std::string>{want + "@" + std::to_string(later)})
+            << bytes.substr(1) << " cut after " << cut << ", rest at " << later << " ms";
+      }
+    }
+  }
+}
+
+TEST(KeyDecoder, EscDelayIsReadAsCursesReadsIt) {
+  const std::pair<const char*, int> values[] = {
+      {nullptr, 25}, {"", 25}, {"0", 0}, {"100", 100}, {"1000", 1000},
+      {"abc", 25}, {"-5", 25}, {"10ms", 25}, {"99999999999", 25},
+  };
+  for (const auto& [text, ms] : values) EXPECT_EQ(EscapeDelayFrom(text), ms) << (text ? text : "unset");
 }
 
 TEST(KeyDecoder, BrokenAndUnknownSequencesLeaveNoGarbage) {
