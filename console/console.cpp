@@ -116,10 +116,7 @@ void WriteRaw(std::string_view text) {
       ++i;
       switch (ch) {
         case 7:
-          if (m.backend) {
-            m.backend->Tone(800);
-            m.backend->Tone(0);
-          }
+          pc::BiosBeep();
           break;
         case 8:
           if (col > left) --col;

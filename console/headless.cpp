@@ -96,7 +96,7 @@ void HeadlessBackend::Present(const ScreenView& view, bool waiting) {
   if (s_->onWait) s_->onWait(Snapshot::Of(view));
 }
 
-bool HeadlessBackend::WaitInput(int /*timeoutMs*/) {
+void HeadlessBackend::WaitInput(int /*timeoutMs*/) {
   if (s_->script.empty()) EndProgram(kScriptExhausted);
   ScriptEvent e = std::move(s_->script.front());
   s_->script.pop_front();
@@ -107,7 +107,6 @@ bool HeadlessBackend::WaitInput(int /*timeoutMs*/) {
     case ScriptEvent::Break: RaiseBreak(); break;
     case ScriptEvent::Call: if (e.call) e.call(); break;
   }
-  return true;
 }
 
 void HeadlessBackend::Tone(unsigned hz) {

@@ -88,7 +88,7 @@ class HeadlessBackend : public Backend {
   bool HasColour() override { return s_->colour; }
   bool HasMouse() override { return s_->mouse; }
   void Present(const ScreenView& view, bool waiting) override;
-  bool WaitInput(int timeoutMs) override;
+  void WaitInput(int timeoutMs) override;
   void Tone(unsigned hz) override;
   uint64_t NowMs() override { return s_->now; }
   void Sleep(unsigned ms) override;

@@ -139,7 +139,21 @@ void PresentNow() {
   m.backend->Present(View(), true);
 }
 
-void PushKey(uint8_t character, uint8_t scan) { M().keyBuffer.push_back({character, scan}); }
+void PushKey(uint8_t character, uint8_t scan) {
+  Machine& m = M();
+  if (m.keyBuffer.size() >= kKeyBufferPairs) {
+    BiosBeep();
+    return;
+  }
+  m.keyBuffer.push_back({character, scan});
+}
+
+void BiosBeep() {
+  Machine& m = M();
+  if (!m.backend) return;
+  m.backend->Tone(800);
+  m.backend->Tone(0);
+}
 void RaiseBreak() { M().breakRaised = true; }
 
 void MouseSetCell(int row, int column) {
@@ -275,6 +289,7 @@ void Int33(Registers& r) {
       m.mouseButtons = 0;
       break;
     case 0x0003:
+      if (m.backend) m.backend->BeforeMouseStatus();
       r.BX = static_cast<uint16_t>(m.mouseButtons);
       r.CX = static_cast<uint16_t>(m.mouseX);
       r.DX = static_cast<uint16_t>(m.mouseY);

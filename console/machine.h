@@ -36,9 +36,12 @@ struct KeyPair {
   bool operator==(const KeyPair&) const = default;
 };
 
-// The host side of the emulated PC. A backend shows the screen and feeds
-// input into the machine (PushKey, MouseMotion, MouseButtons, MouseWheel,
-// RaiseBreak) from inside WaitInput.
+// The host side of the emulated PC. A backend shows the screen and, from
+// inside WaitInput, feeds input into the machine with PushKey, RaiseBreak,
+// MouseMoveBy, MouseSetCell and MouseSetButtons. The mouse driver tells it
+// when the program parks the pointer and when it asks for the mouse's
+// status, so that input which arrived together can reach the program with
+// the separation it had on the PC.
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -51,9 +54,11 @@ class Backend {
   // the throttled updates during continuous output.
   virtual void Present(const ScreenView& view, bool waiting) = 0;
   // Waits up to timeoutMs (0: just look, -1: as long as it takes) for input
-  // and feeds what arrived into the machine. Returns false when the backend
-  // has no more input at all (a finished headless script).
-  virtual bool WaitInput(int timeoutMs) = 0;
+  // and feeds what arrived into the machine. Returns early once something
+  // went in, or when input waits for the program's next mouse status call.
+  // A backend that will never have more input (a finished headless script)
+  // ends the program with EndProgram instead of returning.
+  virtual void WaitInput(int timeoutMs) = 0;
   // The speaker: a tone on (hz > 18) or off.
   virtual void Tone(unsigned hz) = 0;
   // Milliseconds of the backend's clock (virtual for the headless screen).
@@ -65,13 +70,16 @@ class Backend {
   virtual void Shutdown(const ScreenView& finalScreen) = 0;
   // Whether a mouse is there (the emulated driver answers its reset).
   virtual bool HasMouse() = 0;
-  // The backend parks the real pointer: movements are measured from here on
-  // (a terminal cannot warp its pointer).
+  // The program parked the pointer (mouse function 4): movements are
+  // measured from here on (a terminal cannot warp its pointer).
   virtual void MouseParked() {}
   // The top row of the screen leaves it in a scroll of whole rows (a line end
   // or a wrap on the bottom row): its 80 cells, before they are blanked. The
   // headless screen keeps them for pictures of a whole bulletin.
   virtual void RowScrolledOff(const uint8_t* /*cells*/) {}
+  // The program asks for the mouse's status (mouse function 3); called
+  // before the driver answers, so a change made now is what it reports.
+  virtual void BeforeMouseStatus() {}
 };
 
 // ---- the machine ----------------------------------------------------------
@@ -86,7 +94,7 @@ struct Machine {
   int cursorRow = 0, cursorColumn = 0;
   uint8_t cursorStart = 6, cursorEnd = 7;
 
-  std::deque<KeyPair> keyBuffer;
+  std::deque<KeyPair> keyBuffer;  // at most kKeyBufferPairs
   bool pendingScan = false;   // ReadKeyByte gave 0; the scan code is next
   uint8_t pendingScanCode = 0;
   bool breakRaised = false;
@@ -144,14 +152,19 @@ void MaybePresent();
 // Presents now, as at a wait.
 void PresentNow();
 
-// Input from the backend.
+// Input from the backend. A key beyond a full keyboard buffer is dropped
+// with the BIOS beep, as the PC's keyboard interrupt does; the buffer holds
+// far more than any paste of a path or a value.
+constexpr size_t kKeyBufferPairs = 32768;  // 64 KiB of key pairs
 void PushKey(uint8_t character, uint8_t scan);
 void RaiseBreak();
-// The pointer moved to (row, column) cells, relative to the park cell the
-// backend knows about: the machine adds the cell offset to its pointer.
+// The pointer moves by whole cells (the wheel), or is put at a 0-based cell;
+// the buttons (bit 0 left, bit 1 right) change.
 void MouseMoveBy(int rows, int columns);
 void MouseSetCell(int row, int column);
 void MouseSetButtons(int buttons);
+// The BIOS beep (a console write of character 7, a full keyboard buffer).
+void BiosBeep();
 
 // BIOS services used by console code directly.
 void BiosSetMode(int mode);

@@ -130,27 +130,9 @@ void TerminalBackend::Present(const ScreenView& view, bool waiting) {
   if (!waiting) WaitInput(0);
 }
 
-void TerminalBackend::Mouse(const MouseReport& report) {
-  if (report.wheel != 0) {
-    MouseMoveBy(2 * report.wheel, 0);
-    return;
-  }
-  auto [row, column] = pointer_.Follow(report.row + presenter_.Top(), report.column);
-  MouseSetCell(row, column);
-  if (report.release) {
-    if (report.button == 3) buttons_ = 0;
-    else if (report.button == 0) buttons_ &= ~1;
-    else if (report.button == 2) buttons_ &= ~2;
-  } else if (report.press) {
-    if (report.button == 0) buttons_ |= 1;
-    else if (report.button == 2) buttons_ |= 2;
-  }
-  MouseSetButtons(buttons_);
-}
-
 void TerminalBackend::MouseParked() {
   const Machine& m = M();
-  pointer_.Park(m.mouseY / 8, m.mouseX / 8);
+  feed_.Parked(m.mouseY / 8, m.mouseX / 8);
 }
 
 void TerminalBackend::Break() {
@@ -166,9 +148,14 @@ bool TerminalBackend::Deliver() {
   while (auto event = decoder_.Next(NowMs())) {
     any = true;
     switch (event->kind) {
-      case InputEvent::Key: PushKey(event->key.character, event->key.scan); break;
+      case InputEvent::Key: feed_.Key(event->key); break;
       case InputEvent::Break: Break(); break;
-      case InputEvent::Mouse: Mouse(event->mouse); break;
+      case InputEvent::Mouse: {
+        MouseReport report = event->mouse;
+        report.row += presenter_.Top();  // the terminal's row on the PC screen
+        feed_.Mouse(report);
+        break;
+      }
     }
   }
   return any;
@@ -178,21 +165,24 @@ bool TerminalBackend::Abandoned() const {
   return getppid() != parent_ && tcgetpgrp(tty_->fd()) != getpgrp();
 }
 
-bool TerminalBackend::WaitInput(int timeoutMs) {
+void TerminalBackend::WaitInput(int timeoutMs) {
+  feed_.StartWait();
   const uint64_t end = NowMs() + static_cast<uint64_t>(std::max(timeoutMs, 0));
   for (bool looked = false;; looked = true) {
     if (TakeSignals() && haveLast_) Present(last_, true);
     if (BreakSignal && !breakSeen_) {  // SIGINT
       breakSeen_ = true;
       PushKey(3, 46);
-      return true;
+      return;
     }
     breakSeen_ = BreakSignal != 0;
-    if (Deliver()) return true;
+    bool any = Deliver();
+    any |= feed_.Hand();
+    if (any || feed_.WaitsForStatus()) return;
     const uint64_t now = NowMs();
     int wait = -1;  // as long as it takes
     if (timeoutMs >= 0) {
-      if (looked && now >= end) return true;
+      if (looked && now >= end) return;
       wait = static_cast<int>(end > now ? end - now : 0);
     }
     const int escape = decoder_.MsUntilDeadline(now);

@@ -1,6 +1,7 @@
 // The terminal backend: the emulated PC shown in the user's real terminal.
 // Presents video memory through the diffing writer, feeds keys, Ctrl-Break
-// and the mouse from the key decoder into the machine, rings the bell for
+// and the mouse from the key decoder into the machine (through the input
+// feed, which keeps the separation input had on the PC), rings the bell for
 // the speaker, and gives the terminal back (printing what the program left
 // on the screen) when the program ends.
 #pragma once
@@ -10,7 +11,7 @@
 
 #include "console/machine.h"
 #include "console/terminal/keydecoder.h"
-#include "console/terminal/pointer.h"
+#include "console/terminal/inputfeed.h"
 #include "console/terminal/presenter.h"
 #include "console/terminal/termcaps.h"
 #include "console/terminal/tty.h"
@@ -36,12 +37,13 @@ class TerminalBackend : public Backend {
   bool HasColour() override { return caps_.depth != ColourDepth::None; }
   bool HasMouse() override { return caps_.mouse; }
   void Present(const ScreenView& view, bool waiting) override;
-  bool WaitInput(int timeoutMs) override;
+  void WaitInput(int timeoutMs) override;
   void Tone(unsigned hz) override;
   uint64_t NowMs() override;
   void Sleep(unsigned ms) override;
   void Shutdown(const ScreenView& finalScreen) override;
   void MouseParked() override;
+  void BeforeMouseStatus() override { feed_.BeforeStatus(); }
 
  private:
   TerminalBackend(std::unique_ptr<Tty> tty, TermCaps caps);
@@ -49,9 +51,9 @@ class TerminalBackend : public Backend {
   void RequestSize(int rows, int columns);
   // Resize or SIGCONT since the last look: measure again, redraw everything.
   bool TakeSignals();
-  // Hands the decoded events to the machine; true when there was any.
+  // Hands the decoded events to the input feed (Ctrl-Break at once); true
+  // when there was any.
   bool Deliver();
-  void Mouse(const MouseReport& report);
   void Break();
   // The shell that started the program is gone and another process group
   // has the terminal: nothing can bring the program back to the foreground.
@@ -61,13 +63,12 @@ class TerminalBackend : public Backend {
   TermCaps caps_;
   Presenter presenter_;
   KeyDecoder decoder_;
-  PointerTracker pointer_;
+  InputFeed feed_;
   int rows_ = 24, columns_ = 80;
   int startRows_ = 0, startColumns_ = 0;
   bool sizeRequested_ = false;
   ScreenView last_;
   bool haveLast_ = false;
-  int buttons_ = 0;
   uint64_t lastBell_ = 0;
   bool bellRung_ = false;
   bool shutDown_ = false;
