@@ -147,14 +147,22 @@ size_t CopyCapped(char* to, const std::string& from) {
 
 std::vector<ModeChange> TerminalModes(const TermCaps& caps) {
   std::vector<ModeChange> modes;
+  // The alternate screen keeps the shell's lines for the end; without one
+  // the PC screen is cleared away at the end.
   if (!caps.smcup.empty()) modes.push_back({caps.smcup, caps.rmcup});
   else modes.push_back({"", caps.clear});
+  // Keypad mode: the keys send the strings terminfo lists for them.
   if (!caps.smkx.empty()) modes.push_back({caps.smkx, caps.rmkx});
+  // No auto-wrap: a cell written in the last column never scrolls the screen.
   if (!caps.rmam.empty()) modes.push_back({caps.rmam, caps.smam});
+  // At the end: the shell's pen, a visible cursor and its usual shape.
   std::string reset = caps.sgr0;
   reset += caps.cnorm;
   if (caps.cursorShapes) reset += caps.se.empty() ? "\x1b[0 q" : caps.se;
   modes.push_back({"", reset});
+  // Mouse reports: buttons (1000), every move even with no button down, for
+  // the joystick (1003), in the SGR form, which tells which button went up
+  // and has no limit on the cell (1006).
   if (caps.mouse)
     modes.push_back({"\x1b[?1000h\x1b[?1003h\x1b[?1006h", "\x1b[?1006l\x1b[?1003l\x1b[?1000l"});
   return modes;
@@ -200,13 +208,23 @@ void Tty::Enter() {
   g_fd = fd_;
   tcgetattr(fd_, &g_saved);
   g_raw = g_saved;
-  g_raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  g_raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  g_raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  g_raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  g_raw.c_cflag |= CS8;
-  g_raw.c_cc[VMIN] = 1;
-  g_raw.c_cc[VTIME] = 0;
+  g_raw.c_iflag &= ~static_cast<tcflag_t>(
+      IGNBRK | BRKINT |        // a line break reads as a NUL byte, never as a signal
+      PARMRK |                 // no 0377 0 marks in front of bytes
+      ISTRIP |                 // the eighth bit stays, so UTF-8 arrives whole
+      INLCR | IGNCR | ICRNL |  // Enter arrives as CR (13), as the PC's Enter key gives it
+      IXON);                   // Ctrl-S and Ctrl-Q are keys, not a pause of output
+  g_raw.c_oflag &= ~static_cast<tcflag_t>(
+      OPOST);                  // output as written: the presenter places the cursor itself
+  g_raw.c_lflag &= ~static_cast<tcflag_t>(
+      ECHO | ECHONL |          // typed keys are not echoed over the PC screen
+      ICANON |                 // bytes arrive as typed, not a line at a time
+      ISIG |                   // Ctrl-C arrives as byte 3, the decoder's Ctrl-Break
+      IEXTEN);                 // Ctrl-V and Ctrl-O are keys, not line-editing commands
+  g_raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);  // no parity bit
+  g_raw.c_cflag |= CS8;        // characters of eight bits (code page 437, UTF-8)
+  g_raw.c_cc[VMIN] = 1;        // a read returns with the first byte there;
+  g_raw.c_cc[VTIME] = 0;       // poll(2), not the terminal, decides how long to wait
   tcsetattr(fd_, TCSADRAIN, &g_raw);
   g_resized = 0;
   g_redraw = 0;
