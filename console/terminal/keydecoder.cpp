@@ -8,6 +8,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 
 #include "console/terminal/glyphs.h"
 
@@ -166,6 +167,19 @@ constexpr FinalRow kFinalKeys[] = {
     Key(LinuxF, 'D', KeyId::F4, 0, "Linux console"),
     Key(LinuxF, 'E', KeyId::F5, 0, "Linux console"),
 };
+
+// A second row for the same bytes would never be reached.
+constexpr bool OneRowPerSequence() {
+  for (size_t i = 0; i < std::size(kFinalKeys); ++i)
+    for (size_t j = i + 1; j < std::size(kFinalKeys); ++j)
+      if (kFinalKeys[i].intro == kFinalKeys[j].intro && kFinalKeys[i].final == kFinalKeys[j].final)
+        return false;
+  for (size_t i = 0; i < std::size(kTildeKeys); ++i)
+    for (size_t j = i + 1; j < std::size(kTildeKeys); ++j)
+      if (kTildeKeys[i].number == kTildeKeys[j].number) return false;
+  return true;
+}
+static_assert(OneRowPerSequence(), "one row per introducer and final byte, one per key number");
 
 std::vector<int> Numbers(std::string_view params) {
   std::vector<int> out{0};

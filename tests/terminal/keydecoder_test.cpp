@@ -356,6 +356,7 @@ TEST(KeyDecoder, SgrMouseReports) {
       {"\x1b[<64;3;3M", 2, 2, 0, false, false, false, -1},   // wheel up
       {"\x1b[<65;3;3M", 2, 2, 0, false, false, false, 1},    // wheel down
       {"\x1b[M #%", 4, 2, 0, true, false, false, 0},         // older X10 form: left at (5, 3)
+      {"\x1b[M#%#", 2, 4, 3, false, true, false, 0},         // X10 form: all buttons up at (3, 5)
   };
   for (bool split : {false, true}) {
     for (const Report& r : reports) {
