@@ -311,6 +311,10 @@ void PauseMs(unsigned ms) {
   m.lastPresentMs = m.backend->NowMs();
 }
 
+uint64_t ClockMs() { return M().backend ? M().backend->NowMs() : 0; }
+
+void CheckCtrlBreak() { CheckBreak(); }
+
 void ToneOn(unsigned hz) {
   if (hz <= 18) return;
   if (M().backend) M().backend->Tone(hz);

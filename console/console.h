@@ -47,5 +47,11 @@ int ScreenColumns();
 bool KeyWaiting();
 uint8_t ReadKeyByte();
 void PauseMs(unsigned ms);
+// Milliseconds of the machine's clock, counted from an arbitrary start
+// (virtual on the headless screen, where only pauses advance it).
+uint64_t ClockMs();
+// Ends the program as Ctrl-Break does when one is pending; console reads and
+// writes make this check themselves.
+void CheckCtrlBreak();
 void ToneOn(unsigned hz);
 void ToneOff();

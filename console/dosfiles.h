@@ -62,6 +62,9 @@ struct TextFile {
   std::vector<uint8_t> buffer;
   size_t pos = 0, len = 0;
   bool eof = false;  // the host read reported the end
+  // What the last ReadTextLine took from the file: all its bytes (the line,
+  // what was cut off it, its line end) and the characters cut off.
+  size_t lineBytes = 0, lineCut = 0;
 
   TextFile() = default;
   TextFile(const TextFile&) = delete;

@@ -2,6 +2,8 @@
 // starts, on standard output, as every Linux tool answers them.
 #include "console/hostoptions.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -18,12 +20,9 @@ bool Put(std::FILE* out, std::string_view text) {
   return std::fwrite(text.data(), 1, text.size(), out) == text.size();
 }
 
-}  // namespace
-
-bool HandleHostOptions(int argc, char** argv, std::string_view program, std::string_view helpText,
-                       int& exitCode, std::FILE* out) {
-  if (argc < 2 || argv[1] == nullptr) return false;
-  std::string_view word = argv[1];
+// Answers `word` when it is --help or --version; false for every other word.
+bool Answer(std::string_view word, std::string_view program, std::string_view helpText,
+            int& exitCode, std::FILE* out) {
   bool ok;
   if (word == "--help") {
     ok = Put(out, helpText);
@@ -45,8 +44,76 @@ bool HandleHostOptions(int argc, char** argv, std::string_view program, std::str
   return true;
 }
 
+// N of --baud N: digits only, within the modem speeds.
+bool BaudValue(std::string_view text, uint32_t& baud) {
+  if (text.empty() || text.size() > 6) return false;
+  uint32_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (v < kSlowestBaud || v > kFastestBaud) return false;
+  baud = v;
+  return true;
+}
+
+bool Refuse(std::FILE* err, int& exitCode, const std::string& message) {
+  std::fprintf(err, "kro: %s\n", message.c_str());
+  exitCode = 2;
+  return true;
+}
+
+}  // namespace
+
+bool HandleHostOptions(int argc, char** argv, std::string_view program, std::string_view helpText,
+                       int& exitCode, std::FILE* out) {
+  if (argc < 2 || argv[1] == nullptr) return false;
+  return Answer(argv[1], program, helpText, exitCode, out);
+}
+
+bool ParseViewerOptions(int argc, char** argv, ViewerHostOptions& options, int& exitCode,
+                        std::FILE* out, std::FILE* err) {
+  options = {};
+  int i = 1;
+  for (; i < argc && argv[i] != nullptr; ++i) {
+    const std::string_view word = argv[i];
+    if (Answer(word, "kro", kViewerHelp, exitCode, out)) return true;
+    if (word == "--check") {
+      options.check = true;
+      ++i;
+      break;
+    }
+    std::string_view speed;
+    if (word == "--baud") {
+      if (i + 1 >= argc || argv[i + 1] == nullptr)
+        return Refuse(err, exitCode, "--baud needs a speed in bits per second, 110 to 115200");
+      speed = argv[++i];
+    } else if (word.substr(0, 7) == "--baud=") {
+      speed = word.substr(7);
+    } else {
+      break;
+    }
+    if (!BaudValue(speed, options.baud)) {
+      return Refuse(err, exitCode,
+                    "--baud: \"" + std::string(speed) + "\" is not a speed in bits per second from 110 to 115200");
+    }
+  }
+  for (; i < argc && argv[i] != nullptr; ++i) options.args.emplace_back(argv[i]);
+  if (options.check && options.args.empty()) return Refuse(err, exitCode, "--check needs the FILE names to check");
+  if (!options.check && !options.args.empty() && options.args[0] == "-") {
+    if (isatty(STDIN_FILENO)) {
+      return Refuse(err, exitCode,
+                    "-: standard input is a terminal; pipe a bulletin into kro - or redirect one (kro - < FILE)");
+    }
+    options.args[0] = "/dev/fd/0";
+  }
+  return false;
+}
+
 const std::string_view kViewerHelp =
-    "Usage: kro [FILE [/V]]\n"
+    "Usage: kro [--baud N] [FILE [/V]]\n"
+    "       kro [--baud N] - [/V]\n"
+    "       kro --check FILE...\n"
     "       kro /?\n"
     "Shows a bulletin file on a PC text screen the way a caller of the board sees\n"
     "it: brace colour codes, ANSI colours and cursor moves, code page 437 art, and\n"
@@ -57,13 +124,27 @@ const std::string_view kViewerHelp =
     "             name or mask, then lets you pick the file from a list)\n"
     "  /V         the 43/50-line screen (also /v, V or v)\n"
     "  /?         the program's own usage screen (also ?)\n"
+    "  -          the bulletin from standard input (a pipe or a redirected\n"
+    "             file); keys still come from the terminal\n"
+    "  --baud N   show the bulletin as it arrives over a modem of N bits per\n"
+    "             second (110 to 115200, 10 bits a character): kro --baud 2400\n"
+    "             NEWS.BBS /V; prompts and dialogs still appear at once\n"
+    "  --check    check each FILE without taking the screen: warnings as\n"
+    "             FILE:LINE:COLUMN: warning: TEXT, then a summary line per file\n"
+    "             (lines and automatic pauses); exit status 0 clean, 1 warnings,\n"
+    "             2 a file that cannot be read: kro --check *.BBS\n"
     "  --help     this text\n"
     "  --version  the version\n"
     "\n"
+    "Example of -: zcat NEWS.BBS.gz | kro -\n"
+    "The host words (--baud, --check, --help, --version) come first; the DOS\n"
+    "arguments after them keep their meaning.\n"
+    "\n"
     "At a pause C or Enter continues, S or Esc stops; at the end press Enter.\n"
-    "Ctrl-C ends the program at once. A file named --help opens as ./--help.\n"
+    "Ctrl-C ends the program at once. A file named --help opens as ./--help,\n"
+    "one named - as ./-.\n"
     "Exit status: 0 normal end; 255 after Ctrl-C; a run-time error's number\n"
-    "(5, 100, 203 ...); 1 when there is no terminal.\n"
+    "(5, 100, 203 ...); 1 when there is no terminal; 2 for a bad host word.\n"
     "Needs a terminal of at least 80x25 (43 or 50 rows for /V). See kro(1).\n";
 
 const std::string_view kEditorHelp =

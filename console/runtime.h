@@ -52,3 +52,5 @@ int RunProgram(std::unique_ptr<pc::Backend> backend, std::vector<std::string> ar
 // one-line message on standard error and exit code 1 without a terminal)
 // and calls RunProgram.
 int RunInTerminal(int argc, char** argv, void (*program)());
+// The same with the command line's words after the program name given.
+int RunInTerminal(const char* argv0, std::vector<std::string> args, void (*program)());

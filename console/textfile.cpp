@@ -37,6 +37,7 @@ void Discard(TextFile& file) {
   file.buffer.shrink_to_fit();
   file.pos = file.len = 0;
   file.eof = false;
+  file.lineBytes = file.lineCut = 0;
 }
 
 [[noreturn]] void Fail(TextFile& file, int code, std::string_view place) {
@@ -179,6 +180,7 @@ void CreateTextFile(TextFile& file, std::string_view name) {
 std::string ReadTextLine(TextFile& file, int max) {
   CheckReading(file, "ReadTextLine");
   std::string line;
+  file.lineBytes = file.lineCut = 0;
   const size_t limit = max > 0 ? static_cast<size_t>(max) : 0;
   // The characters up to CR or Ctrl-Z, at most `limit` kept: taken a buffer's
   // worth at a time.
@@ -187,14 +189,17 @@ std::string ReadTextLine(TextFile& file, int max) {
     size_t run = file.len - file.pos;
     if (const void* cr = std::memchr(from, kCR, run)) run = static_cast<const char*>(cr) - from;
     if (const void* z = std::memchr(from, kCtrlZ, run)) run = static_cast<const char*>(z) - from;
-    if (line.size() < limit) line.append(from, std::min(run, limit - line.size()));
+    const size_t kept = line.size() < limit ? std::min(run, limit - line.size()) : 0;
+    line.append(from, kept);
+    file.lineCut += run - kept;
+    file.lineBytes += run;
     file.pos += run;
     if (file.pos < file.len) break;  // stopped at the CR or Ctrl-Z
   }
   // Through the CR and one LF right after it; a Ctrl-Z stays.
   if (Fill(file) && file.buffer[file.pos] == kCR) {
-    ++file.pos;
-    if (Fill(file) && file.buffer[file.pos] == kLF) ++file.pos;
+    ++file.pos, ++file.lineBytes;
+    if (Fill(file) && file.buffer[file.pos] == kLF) ++file.pos, ++file.lineBytes;
   }
   return line;
 }

@@ -85,6 +85,7 @@ void AnsiFeed(char c) {
 
 void AnsiExecute() {
   if (AnsiBuffer.size() < 2 || AnsiBuffer[1] != '[') {
+    if (Checking) CheckSequence(0, nullptr, 0);
     AnsiBuffer.clear();
     return;
   }
@@ -106,6 +107,7 @@ void AnsiExecute() {
   }
   if (m > 0 && s <= kMaxParams) p[s++] = ParamValue(std::string_view(t, tLen));
   const size_t count = s - 1;
+  if (Checking) CheckSequence(final, &p[1], count);
 
   if ((final == 'A' || final == 'B' || final == 'C' || final == 'D') && p[1] == 0) p[1] = 1;
   switch (final) {

@@ -42,6 +42,7 @@ bool WaitForStop() {
 void BlankPrompt() { FastWrite(PromptRow(), 1, Spaces(80), MakeAttr(15, 0)); }
 
 void AutomaticPause() {
+  if (Checking) CheckPause();
   LinesShown = 1;
   DrawPausePrompt();
   const bool stop = WaitForStop();
@@ -116,6 +117,7 @@ void InterpretLineByChar() {
   // the line reads as 0, which is not a valid code character.
   auto at = [&](size_t k) { return k < n ? line[k] : '\0'; };
   for (size_t i = 0; i < n; ++i) {
+    if (ModemBaud != 0) ModemTake(i);
     const char c = line[i];
     if (c == '{' && TwoLetterCode(line, i)) {
       i += 2;
@@ -123,9 +125,11 @@ void InterpretLineByChar() {
     }
     if (PagingOn && LinesShown >= PauseThreshold()) AutomaticPause();
     if (c != '{') {
+      if (Checking) CheckFeed(i);
       AnsiFeed(c);
       continue;
     }
+    const size_t brace = i;
     if (at(i + 1) == 'C') {
       i += 2;
       SetBraceForeground(at(i));
@@ -134,6 +138,7 @@ void InterpretLineByChar() {
       i += 2;
       SetBraceBackground(at(i));
     }
+    if (Checking) CheckBrace(brace, i);
   }
 }
 

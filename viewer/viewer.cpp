@@ -61,6 +61,8 @@ void ViewFile() {
     LinesShown = static_cast<int16_t>(LinesShown + 1);
     LineBuffer = ReadTextLine(BulletinFile, 255);
     InterpretLine();
+    if (ModemBaud != 0) ModemLineDone();
+    if (Checking) CheckLineDone();
     if (!StopRequested) ConsoleWriteLine();
   } while (!StopRequested && !TextFileAtEnd(BulletinFile));
   CloseTextFile(BulletinFile);

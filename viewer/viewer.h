@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -103,3 +105,36 @@ void AnsiFeed(char c);
 void AnsiExecute();
 // Empties AnsiBuffer.
 void AnsiReset();
+
+// ---- modem pacing (kro --baud) ------------------------------------------------
+
+// Bits per second of the emulated modem line, 10 bits a byte; 0: full speed.
+// Needs ByCharOnly.
+extern uint32_t ModemBaud;
+// The line's bytes up to position i have arrived: waits until they would have
+// at ModemBaud, presenting the screen meanwhile.
+void ModemTake(size_t i);
+// The rest of the line's bytes (what was cut off it, its line end) arrive.
+void ModemLineDone();
+
+// ---- the bulletin check (kro --check) ---------------------------------------
+
+// True while a check run watches the view loop. Needs ByCharOnly.
+extern bool Checking;
+// What the interpreter is about to do at position i of LineBuffer: hand the
+// character to AnsiFeed.
+void CheckFeed(size_t i);
+// A "{" at position `from` consumed the line up to position `to` (from itself
+// when it began no code).
+void CheckBrace(size_t from, size_t to);
+// AnsiExecute is carrying out AnsiBuffer: its final character (0 when the
+// sequence has no "["), and its parameters P1 to Pcount.
+void CheckSequence(char final, const int16_t* params, size_t count);
+// The automatic pause was made.
+void CheckPause();
+// The line is done (before its line end is written).
+void CheckLineDone();
+// Checks each file on the headless screen; findings and a summary per file
+// on `out`, files that cannot be read on `err`. Returns 0 with no warnings,
+// 1 with warnings, 2 when a file could not be read.
+int RunCheck(const std::vector<std::string>& files, std::FILE* out, std::FILE* err);

@@ -8,16 +8,20 @@
 #include "console/runtime.h"
 #include "console/terminal/terminal_backend.h"
 
-int RunInTerminal(int argc, char** argv, void (*program)()) {
+int RunInTerminal(const char* argv0, std::vector<std::string> args, void (*program)()) {
   std::string error;
   std::unique_ptr<pc::term::TerminalBackend> backend = pc::term::TerminalBackend::Open(error);
   if (!backend) {
-    const char* name = argc > 0 && argv[0] ? std::strrchr(argv[0], '/') : nullptr;
-    name = name ? name + 1 : (argc > 0 && argv[0] ? argv[0] : "program");
+    const char* name = argv0 ? std::strrchr(argv0, '/') : nullptr;
+    name = name ? name + 1 : (argv0 ? argv0 : "program");
     std::fprintf(stderr, "%s: %s\n", name, error.c_str());
     return 1;
   }
+  return RunProgram(std::move(backend), std::move(args), program);
+}
+
+int RunInTerminal(int argc, char** argv, void (*program)()) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return RunProgram(std::move(backend), std::move(args), program);
+  return RunInTerminal(argc > 0 ? argv[0] : nullptr, std::move(args), program);
 }

@@ -1,0 +1,60 @@
+// The bulletin as it arrives over a modem: every byte the view loop takes
+// from the file costs 10 bits at ModemBaud, and nothing is shown before its
+// bytes would have arrived. The pace is measured against the clock from the
+// moment the line last went busy, never slept per byte, so the rate holds
+// over any stretch however the sleeps fall; time spent waiting for the user
+// (a pause, a prompt, a dialog) is not made up afterwards with a burst, as a
+// modem line idle meanwhile could not have sent ahead.
+#include <algorithm>
+
+#include "viewer/viewer.h"
+
+uint32_t ModemBaud = 0;
+
+namespace {
+
+constexpr uint64_t kBitsPerByte = 10;  // start bit, eight data bits, stop bit
+// A byte may be shown this much before it is due rather than sleep for it:
+// the screen is presented at most about 60 times a second anyway.
+constexpr uint64_t kEarlyMs = 15;
+// Sleeps are cut into pieces this long, so Ctrl-C ends the program at once.
+constexpr uint64_t kSleepPieceMs = 50;
+// Behind by more than this, the line was idle: the pace starts again from now.
+constexpr uint64_t kIdleMs = 100;
+
+uint64_t g_busySince = 0;  // clock when the line last went busy
+uint64_t g_sent = 0;       // bytes since then
+bool g_busy = false;
+size_t g_takenInLine = 0;  // bytes of the current line already paced
+
+// The clock at which the first `bytes` bytes since g_busySince have arrived.
+uint64_t DueMs(uint64_t bytes) { return g_busySince + bytes * kBitsPerByte * 1000 / ModemBaud; }
+
+void Send(uint64_t bytes) {
+  if (bytes == 0) return;
+  uint64_t now = ClockMs();
+  if (!g_busy || now > DueMs(g_sent) + kIdleMs) {
+    g_busySince = now;
+    g_sent = 0;
+    g_busy = true;
+  }
+  g_sent += bytes;
+  for (uint64_t due = DueMs(g_sent); due > now + kEarlyMs; now = ClockMs()) {
+    PauseMs(static_cast<unsigned>(std::min(due - now, kSleepPieceMs)));  // presents, then sleeps
+    CheckCtrlBreak();
+  }
+}
+
+}  // namespace
+
+void ModemTake(size_t i) {
+  if (i + 1 <= g_takenInLine) return;
+  Send(i + 1 - g_takenInLine);
+  g_takenInLine = i + 1;
+}
+
+void ModemLineDone() {
+  const size_t all = BulletinFile.lineBytes;
+  Send(all > g_takenInLine ? all - g_takenInLine : 0);
+  g_takenInLine = 0;
+}
