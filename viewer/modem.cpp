@@ -47,6 +47,11 @@ void Send(uint64_t bytes) {
 
 }  // namespace
 
+void ModemReset() {
+  g_busy = false;
+  g_takenInLine = 0;
+}
+
 void ModemTake(size_t i) {
   if (i + 1 <= g_takenInLine) return;
   Send(i + 1 - g_takenInLine);

@@ -28,4 +28,5 @@ void ViewerResetState() {
   FileSpec.clear();
   AnotherAnswer.clear();
   AnsiBuffer.clear();
+  ModemReset();
 }

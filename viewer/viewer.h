@@ -116,6 +116,8 @@ extern uint32_t ModemBaud;
 void ModemTake(size_t i);
 // The rest of the line's bytes (what was cut off it, its line end) arrive.
 void ModemLineDone();
+// The line idle, as at the start of a run (ViewerResetState calls it).
+void ModemReset();
 
 // ---- the bulletin check (kro --check) ---------------------------------------
 
