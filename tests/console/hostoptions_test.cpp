@@ -1,8 +1,14 @@
 // --help and --version: which command lines they answer, what they print,
-// and a failed write reported as a failure.
+// and a failed write reported as a failure. The viewer's host words: --baud
+// and --check only as leading words, bad speeds refused before anything
+// starts, and "-" for standard input.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -81,6 +87,122 @@ TEST(HostOptions, TheProgramsHelpTextsNameTheirOptions) {
   }
   EXPECT_NE(kViewerHelp.find("/V"), std::string_view::npos);
   EXPECT_NE(kViewerHelp.find("/?"), std::string_view::npos);
+  for (std::string_view word : {"--baud N", "--check", "  -  ", "kro --baud 2400", "kro --check", "| kro -"})
+    EXPECT_NE(kViewerHelp.find(word), std::string_view::npos) << word;
+}
+
+struct Parsed {
+  bool settled = false;
+  int code = -7;
+  ViewerHostOptions options;
+  std::string out, err;
+};
+
+std::string Drain(std::FILE* f) {
+  std::rewind(f);
+  char buf[8192];
+  std::string text(buf, std::fread(buf, 1, sizeof buf, f));
+  std::fclose(f);
+  return text;
+}
+
+Parsed Parse(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  std::string program = "kro";
+  argv.push_back(program.data());
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  Parsed p;
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  p.settled = ParseViewerOptions(static_cast<int>(words.size() + 1), argv.data(), p.options, p.code, out, err);
+  p.out = Drain(out);
+  p.err = Drain(err);
+  return p;
+}
+
+// Runs `body` with standard input on `fd` (closed afterwards).
+template <typename F>
+void WithStdin(int fd, F body) {
+  const int saved = dup(STDIN_FILENO);
+  dup2(fd, STDIN_FILENO);
+  close(fd);
+  body();
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+}
+
+TEST(ViewerHostOptions, LeadingWordsOnlyAndTheDosArgumentsKeepTheirMeaning) {
+  struct Case {
+    std::vector<std::string> words;
+    uint32_t baud;
+    bool check;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {{}, 0, false, {}},
+      {{"NEWS.BBS", "/V"}, 0, false, {"NEWS.BBS", "/V"}},
+      {{"--baud", "2400", "NEWS.BBS", "/V"}, 2400, false, {"NEWS.BBS", "/V"}},
+      {{"--baud=110"}, 110, false, {}},
+      {{"--baud", "115200", "--baud", "300", "/?"}, 300, false, {"/?"}},
+      {{"NEWS.BBS", "--baud", "2400"}, 0, false, {"NEWS.BBS", "--baud", "2400"}},
+      {{"--check", "A.BBS", "--baud", "-"}, 0, true, {"A.BBS", "--baud", "-"}},
+      {{"--baud", "9600", "--check", "A.BBS"}, 9600, true, {"A.BBS"}},
+      {{"./-", "/V"}, 0, false, {"./-", "/V"}},
+      {{"--BAUD", "300"}, 0, false, {"--BAUD", "300"}},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = Parse(c.words);
+    SCOPED_TRACE(c.words.empty() ? "(none)" : c.words[0] + " ...");
+    EXPECT_FALSE(p.settled);
+    EXPECT_EQ(p.code, -7);
+    EXPECT_EQ(p.options.baud, c.baud);
+    EXPECT_EQ(p.options.check, c.check);
+    EXPECT_EQ(p.options.args, c.args);
+    EXPECT_EQ(p.out + p.err, "");
+  }
+  const Parsed help = Parse({"--baud", "2400", "--help", "NEWS.BBS"});
+  EXPECT_TRUE(help.settled);
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out, kViewerHelp);
+}
+
+TEST(ViewerHostOptions, ABadWordIsOneLineOnStandardErrorAndStatusTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--baud"}, {"--baud", "109"}, {"--baud", "115201"}, {"--baud", "2400x"}, {"--baud", ""},
+      {"--baud", "-300"}, {"--baud=", "2400"}, {"--baud", "0002400000"}, {"--check"}, {"--baud", "300", "--check"}};
+  for (const auto& words : cases) {
+    const Parsed p = Parse(words);
+    SCOPED_TRACE(words.size() > 1 ? words[0] + " " + words[1] : words[0]);
+    EXPECT_TRUE(p.settled);
+    EXPECT_EQ(p.code, 2);
+    EXPECT_EQ(p.out, "");
+    EXPECT_TRUE(std::regex_match(p.err, std::regex("kro: [^\n]+\n"))) << p.err;
+  }
+  EXPECT_EQ(Parse({"--baud", "12"}).err,
+            "kro: --baud: \"12\" is not a speed in bits per second from 110 to 115200\n");
+}
+
+TEST(ViewerHostOptions, DashIsStandardInputUnlessThatIsATerminal) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[1]);
+  WithStdin(fds[0], [] {
+    EXPECT_EQ(Parse({"-", "/V"}).options.args, (std::vector<std::string>{"/dev/fd/0", "/V"}));
+    EXPECT_EQ(Parse({"--baud", "300", "-"}).options.args, (std::vector<std::string>{"/dev/fd/0"}));
+    EXPECT_EQ(Parse({"NEWS.BBS", "-"}).options.args, (std::vector<std::string>{"NEWS.BBS", "-"}));
+  });
+  const int tty = posix_openpt(O_RDWR | O_NOCTTY);
+  if (tty < 0) GTEST_SKIP() << "no pseudo-terminal";
+  grantpt(tty);
+  unlockpt(tty);
+  WithStdin(tty, [] {
+    const Parsed p = Parse({"-"});
+    EXPECT_TRUE(p.settled);
+    EXPECT_EQ(p.code, 2);
+    EXPECT_EQ(p.err, "kro: -: standard input is a terminal; pipe a bulletin into kro - or redirect one "
+                     "(kro - < FILE)\n");
+  });
 }
 
 }  // namespace

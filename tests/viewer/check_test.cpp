@@ -1,0 +1,189 @@
+// The bulletin check: a table of small bulletins and their exact findings,
+// the exit statuses (clean, warnings, a file that cannot be read), and the
+// samples that ship with the programs coming out clean.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "viewer/viewer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Check : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("KROCHECK" + std::to_string(getpid() % 100000));
+    fs::create_directories(dir_);
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+
+  struct Result {
+    int code = -1;
+    std::string out, err;
+  };
+  static std::string Read(std::FILE* f) {
+    std::rewind(f);
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+    return text;
+  }
+  Result Run(const std::vector<std::string>& files) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    Result r;
+    r.code = RunCheck(files, out, err);
+    r.out = Read(out);
+    r.err = Read(err);
+    return r;
+  }
+
+  fs::path dir_, old_;
+};
+
+// A SAUCE record of character data asking for `width` columns, with iCE
+// colours when `ice` is set.
+std::string Sauce(int width, bool ice) {
+  std::string r = "SAUCE00";
+  auto field = [&r](std::string text, size_t size) { r += text + std::string(size - text.size(), ' '); };
+  field("Harbour", 35);
+  field("Ann", 20);
+  field("Ink", 20);
+  r += "20261222" + std::string(4, '\0');
+  r += std::string{1, 1, static_cast<char>(width & 0xFF), static_cast<char>(width >> 8)};
+  r += std::string(6, '\0') + std::string(1, '\0') + std::string(1, ice ? 1 : 0) + std::string(22, '\0');
+  return r;
+}
+
+std::string Numbered(int count) {
+  std::string out;
+  for (int i = 1; i <= count; ++i) out += "L" + std::to_string(100 + i) + "\r\n";
+  return out;
+}
+
+const char* kNoPauses = "automatic pauses: none on 25 lines; none on 50 lines\n";
+
+TEST_F(Check, FindingsOfTheInterpreterByteExact) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int code;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"CLEAN.BBS",  // colour codes, sequences, and a brace code inside a sequence are all fine
+       "{C1Hello {G4there\x1b[1;33m!\x1b[0m\r\n\x1b[{C41mbrace inside a sequence\r\n", 0,
+       std::string("CLEAN.BBS: 2 lines, 0 warnings; ") + kNoPauses},
+      {"WRAP.BBS", std::string(80, 'A') + "\r\n" + std::string(100, 'B') + "\r\n\x1b[79Cxy\r\n", 1,
+       "WRAP.BBS:1:80: warning: line wider than the screen: it wraps after this character, and its "
+       "line end then leaves an empty row\n"
+       "WRAP.BBS:2:80: warning: line wider than the screen: it wraps after this character\n"
+       "WRAP.BBS:3:6: warning: line wider than the screen: it wraps after this character\n"
+       "WRAP.BBS: 3 lines, 3 warnings; " + std::string(kNoPauses)},
+      {"CUT.BBS", std::string(300, 'C') + "\r\n", 1,
+       "CUT.BBS:1:80: warning: line wider than the screen: it wraps after this character\n"
+       "CUT.BBS:1:256: warning: line longer than 255 characters: the 45 characters from here on are "
+       "never shown\n"
+       "CUT.BBS: 1 line, 2 warnings; " + std::string(kNoPauses)},
+      {"SEQ.BBS",
+       "\x1b[?7h\x1b[38;5;208mX\x1b[J\x1b(Z\x1b[1\x1b[0m\r\n\x1b[" + [] {
+         std::string s;
+         for (int i = 0; i < 40; ++i) s += "1;";
+         return s;
+       }() + "m\r\nend\x1b[1;3",
+       1,
+       "SEQ.BBS:1:1: warning: escape sequence \"ESC[?\" is not carried out: it ends at \"?\", and what "
+       "follows is shown as text\n"
+       "SEQ.BBS:1:6: warning: escape sequence \"ESC[38;5;208m\": parameters 38 and 208 are not carried out\n"
+       "SEQ.BBS:1:18: warning: escape sequence \"ESC[J\" is not carried out: only ESC[2J clears the screen\n"
+       "SEQ.BBS:1:21: warning: escape sequence \"ESC(\" is not carried out: ESC and the character after "
+       "it are swallowed\n"
+       "SEQ.BBS:1:24: warning: escape sequence \"ESC[1\" is cut short by the ESC after it\n"
+       "SEQ.BBS:2:1: warning: escape sequence cut at 75 characters: what follows it is shown as text\n"
+       "SEQ.BBS:3:4: warning: escape sequence \"ESC[1;3\" is still open at the end of the file: it is "
+       "never carried out\n"
+       "SEQ.BBS: 3 lines, 7 warnings; " + std::string(kNoPauses)},
+      {"BRACE.BBS", "a{Xb{C\r\n{G\r\n{Ca{G9\r\nunix\nline\r\n", 1,
+       "BRACE.BBS:1:2: warning: \"{\" starts no brace code: it is dropped\n"
+       "BRACE.BBS:1:5: warning: \"{C\" at the end of the line has no code character\n"
+       "BRACE.BBS:2:1: warning: \"{G\" at the end of the line has no code character\n"
+       "BRACE.BBS:3:1: warning: \"{Ca\" is not a colour code: the \"a\" is dropped and the last valid "
+       "colour is applied again\n"
+       "BRACE.BBS:3:4: warning: \"{G9\" is not a colour code: the \"9\" is dropped and the last valid "
+       "colour is applied again\n"
+       "BRACE.BBS:4:5: warning: line feed without carriage return: the text after it goes on one row "
+       "lower, not at the left edge\n"
+       "BRACE.BBS: 4 lines, 6 warnings; " + std::string(kNoPauses)},
+      {"HIDDEN.BBS", "one\r\ntwo\x1asecret\r\n", 1,
+       "HIDDEN.BBS:2:4: warning: Ctrl-Z ends the bulletin here: the 8 bytes after it are never shown\n"
+       "HIDDEN.BBS: 2 lines, 1 warning; " + std::string(kNoPauses)},
+      {"END.BBS", "art\r\n\x1a", 0, "END.BBS: 1 line, 0 warnings; " + std::string(kNoPauses)},
+      {"PLAIN.ANS", "art\r\n\x1a" + Sauce(80, false), 0,
+       "PLAIN.ANS:2:1: note: SAUCE record: title \"Harbour\", author \"Ann\", group \"Ink\", width 80\n"
+       "PLAIN.ANS: 1 line, 0 warnings; " + std::string(kNoPauses)},
+      {"WIDE.ANS", "art\r\n\x1a" + Sauce(160, true), 1,
+       "WIDE.ANS:2:1: note: SAUCE record: title \"Harbour\", author \"Ann\", group \"Ink\", width 160\n"
+       "WIDE.ANS:2:1: warning: SAUCE record asks for a width of 160 columns: the screen shows 80\n"
+       "WIDE.ANS:2:1: warning: SAUCE record asks for iCE colours: the callers' PCs show those cells "
+       "blinking\n"
+       "WIDE.ANS: 1 line, 2 warnings; " + std::string(kNoPauses)},
+      {"NOZ.ANS", "art\r\n" + Sauce(80, false), 1,
+       "NOZ.ANS:2:1: warning: SAUCE record with no Ctrl-Z before it: it is shown as text\n"
+       "NOZ.ANS:2:80: warning: line wider than the screen: it wraps after this character\n"
+       "NOZ.ANS: 2 lines, 2 warnings; " + std::string(kNoPauses)},
+      {"PAUSES.BBS", Numbered(60), 0,
+       "PAUSES.BBS: 60 lines, 0 warnings; automatic pauses: at lines 24, 47 on 25 lines; at line 49 on "
+       "50 lines\n"},
+      {"MANY.BBS", Numbered(240), 0,
+       "MANY.BBS: 240 lines, 0 warnings; automatic pauses: at lines 24, 47, 70, 93, 116, 139, 162, 185 "
+       "... (10 in all) on 25 lines; at lines 49, 97, 145, 193 on 50 lines\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(c.name, std::ios::binary) << c.bytes;
+    const Result r = Run({c.name});
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(Check, AFileThatCannotBeReadIsStatusTwoAndTheOthersAreStillChecked) {
+  std::ofstream("GOOD.BBS", std::ios::binary) << "fine\r\n";
+  std::ofstream("BAD.BBS", std::ios::binary) << "{X\r\n";
+  fs::create_directory("ADIR");
+  const Result r = Run({"MISSING.BBS", "GOOD.BBS", "ADIR", "BAD.BBS"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err,
+            "kro: MISSING.BBS: cannot be read (file not found)\n"
+            "kro: ADIR: cannot be read (access denied)\n");
+  EXPECT_EQ(r.out, "GOOD.BBS: 1 line, 0 warnings; " + std::string(kNoPauses) +
+                       "BAD.BBS:1:1: warning: \"{\" starts no brace code: it is dropped\n"
+                       "BAD.BBS: 1 line, 1 warning; " + kNoPauses);
+  EXPECT_EQ(Run({"GOOD.BBS"}).code, 0);
+  EXPECT_EQ(Run({"GOOD.BBS", "BAD.BBS"}).code, 1);
+  EXPECT_FALSE(Checking);  // the viewer is back to normal afterwards
+  EXPECT_FALSE(ByCharOnly);
+}
+
+TEST_F(Check, TheSamplesComeOutClean) {
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(fs::path(SOURCE_DIR) / "samples")) files.push_back(e.path().string());
+  ASSERT_FALSE(files.empty());
+  const Result r = Run(files);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out.find("warning:"), std::string::npos) << r.out;
+}
+
+}  // namespace
