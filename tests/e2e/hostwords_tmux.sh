@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The viewer's host words in a real terminal (tmux): a bulletin piped or
+# redirected into "kro -" with the keys still coming from the terminal, and
+# View Another offering the dialog afterwards; "kro --baud" pacing the view
+# (the time to the end prompt against the bytes of the file) with a bad
+# speed refused before the terminal is taken; "kro --check" printing its
+# findings without taking the screen.
+# Usage: hostwords_tmux.sh BUILD_DIR
+set -u
+source "$(dirname "$0")/lib/tmux.bash"
+need_program kro "$@"
+use_tmux hostwords hostwords$$
+samples=$(cd "$(dirname "$0")/../../samples" && pwd)
+cp "$samples/WELCOME.BBS" "$samples/LONG.BBS" "$work/"
+
+# ---- kro - : the bulletin through a pipe, the keys from the terminal
+open_shell
+shell_run "cat WELCOME.BBS | '$bin' -"
+wait_for "PAUSED" "pipe: the first pause" || true
+[ "$(row 2)" = "$(printf '   \xe2\x95\x91                  THE LANTERN HOUSE BBS                   \xe2\x95\x91')" ] ||
+  fail "pipe: row 2 is not the bulletin's: $(row 2)"
+keys c
+wait_for "End Of File - Press <Enter>" "pipe: the end prompt" || true
+keys Enter
+wait_for "View Another? (Y/N):" "pipe: View Another" || true
+keys y Enter
+wait_for "File/Display Options" "pipe: the dialog after Yes" || true
+keys Enter
+keys -l NOPE.BBS
+keys Enter
+wait_for "That file does NOT exist!" "pipe: a missing file chosen in the dialog" || true
+given_back "kro - through a pipe" 0
+
+# A redirected file, with the 43/50-line argument after it.
+open_shell 80 50
+shell_run "'$bin' - /V < LONG.BBS"
+wait_for "PAUSED" "redirect: the first pause" || true
+[ "$(screen | grep -c .)" -ge 49 ] || fail "redirect: /V did not give the tall screen"
+keys s
+wait_for "Stopped at your request" "redirect: Stop" || true
+keys Enter Enter Enter
+given_back "kro - /V < FILE" 0
+
+# kro - on a terminal: one line on standard error, the terminal untouched.
+open_shell
+shell_run "'$bin' - 2> err"
+given_back "kro - on a terminal" 2
+grep -q "kro: -: standard input is a terminal" "$work/err" || fail "no message for kro - on a terminal"
+
+# ---- kro --baud: 2400 bits per second shows 240 characters a second
+{
+  printf '{NS\r\n'
+  for i in $(seq 1 12); do printf '%078d\r\n' "$i"; done
+} > "$work/PACE.BBS"  # 965 bytes: 4.0 s at 2400
+open_shell
+start_ms=$(date +%s%3N)
+shell_run "'$bin' --baud 2400 PACE.BBS"
+wait_for "End Of File - Press <Enter>" "baud: the end prompt" || true
+elapsed=$(($(date +%s%3N) - start_ms))
+# tmux and the polling add up to a few tenths of a second; running fast
+# (no pacing) would take well under one.
+if [ "$elapsed" -lt 3900 ] || [ "$elapsed" -gt 5500 ]; then
+  fail "baud: 965 bytes at 2400 took ${elapsed} ms, not about 4020"
+fi
+keys Enter Enter Enter
+given_back "kro --baud 2400" 0
+
+open_shell
+shell_run "'$bin' --baud 2400x PACE.BBS 2> err"
+given_back "kro --baud 2400x" 2
+grep -qx 'kro: --baud: "2400x" is not a speed in bits per second from 110 to 115200' "$work/err" ||
+  fail "baud: the message for a bad speed: $(cat "$work/err")"
+
+# ---- kro --check: findings on standard output, the screen never taken
+printf 'fine\r\n{Xoops\r\n' > "$work/BAD.BBS"
+open_shell
+shell_run "'$bin' --check BAD.BBS WELCOME.BBS | tee out; (exit \${PIPESTATUS[0]})"
+given_back "kro --check" 1
+screen | grep -qF 'BAD.BBS:2:1: warning: "{" starts no brace code: it is dropped' ||
+  fail "check: the finding is not on the screen"
+grep -qxF 'WELCOME.BBS: 44 lines, 0 warnings; automatic pauses: at line 24 on 25 lines; none on 50 lines' "$work/out" ||
+  fail "check: the summary of WELCOME.BBS"
+
+finish
