@@ -44,7 +44,17 @@ uint64_t g_markOffset = UINT64_MAX;     // an offset whose line and column are w
 int g_markLine = 0;
 size_t g_markColumn = 0;
 
+// Findings kept per file: a huge bulletin with a finding on every line is
+// counted in full but listed only this far, so memory stays bounded.
+constexpr size_t kListedFindings = 10000;
+size_t g_unlisted = 0, g_unlistedWarnings = 0;
+
 void Add(int line, size_t column, bool warning, std::string text) {
+  if (g_findings.size() >= kListedFindings) {
+    ++g_unlisted;
+    g_unlistedWarnings += warning ? 1 : 0;
+    return;
+  }
   g_findings.push_back({line, column, warning, std::move(text)});
 }
 void Warn(size_t i, std::string text) { Add(g_line, i + 1, true, std::move(text)); }
@@ -225,6 +235,7 @@ void CheckView() {
 // Shows the file once; the exit's message when the run failed.
 std::string ViewOnce(bool fifty) {
   g_findings.clear();
+  g_unlisted = g_unlistedWarnings = 0;
   g_pauses.clear();
   g_line = 1;
   g_lineStart = 0;
@@ -337,6 +348,7 @@ int CheckFile(const std::string& name, std::FILE* out, std::FILE* err) {
     return 2;
   }
   std::vector<Finding> findings = std::move(g_findings);
+  const size_t unlisted = g_unlisted, unlistedWarnings = g_unlistedWarnings;
   const std::vector<int> pauses25 = g_pauses;
   const int lines = g_line - 1;
   const uint64_t shownBytes = g_lineStart;
@@ -380,13 +392,14 @@ int CheckFile(const std::string& name, std::FILE* out, std::FILE* err) {
   std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;
   });
-  int warnings = 0;
+  size_t warnings = unlistedWarnings;
   for (const Finding& f : findings) {
     warnings += f.warning ? 1 : 0;
     std::fprintf(out, "%s:%d:%zu: %s: %s\n", name.c_str(), f.line, f.column, f.warning ? "warning" : "note",
                  f.text.c_str());
   }
-  std::fprintf(out, "%s: %d %s, %d %s; automatic pauses: %s; %s\n", name.c_str(), lines,
+  if (unlisted > 0) std::fprintf(out, "%s: %zu more findings not listed\n", name.c_str(), unlisted);
+  std::fprintf(out, "%s: %d %s, %zu %s; automatic pauses: %s; %s\n", name.c_str(), lines,
                lines == 1 ? "line" : "lines", warnings, warnings == 1 ? "warning" : "warnings",
                PauseList(pauses25, 25).c_str(), PauseList(pauses50, 50).c_str());
   return warnings > 0 ? 1 : 0;

@@ -177,6 +177,20 @@ TEST_F(Check, AFileThatCannotBeReadIsStatusTwoAndTheOthersAreStillChecked) {
   EXPECT_FALSE(ByCharOnly);
 }
 
+TEST_F(Check, AHugeNumberOfFindingsIsCountedInFullButListedOnlyTenThousandDeep) {
+  std::string bytes;
+  for (int i = 0; i < 10002; ++i) bytes += "{\r\n";
+  std::ofstream("STRAY.BBS", std::ios::binary) << bytes;
+  const Result r = Run({"STRAY.BBS"});
+  EXPECT_EQ(r.code, 1);
+  size_t listed = 0;
+  for (size_t at = 0; (at = r.out.find(": warning: ", at)) != std::string::npos; ++at) ++listed;
+  EXPECT_EQ(listed, 10000u);
+  EXPECT_NE(r.out.find("STRAY.BBS:10000:1: warning:"), std::string::npos);
+  EXPECT_NE(r.out.find("STRAY.BBS: 2 more findings not listed\nSTRAY.BBS: 10002 lines, 10002 warnings;"),
+            std::string::npos);
+}
+
 TEST_F(Check, TheSamplesComeOutClean) {
   std::vector<std::string> files;
   for (const auto& e : fs::directory_iterator(fs::path(SOURCE_DIR) / "samples")) files.push_back(e.path().string());
