@@ -57,9 +57,10 @@ start_ms=$(date +%s%3N)
 shell_run "'$bin' --baud 2400 PACE.BBS"
 wait_for "End Of File - Press <Enter>" "baud: the end prompt" || true
 elapsed=$(($(date +%s%3N) - start_ms))
-# tmux and the polling add up to a few tenths of a second; running fast
-# (no pacing) would take well under one.
-if [ "$elapsed" -lt 3900 ] || [ "$elapsed" -gt 5500 ]; then
+# Unpaced it would take well under a second; the upper bound only allows
+# for tmux, the polling and a loaded machine (the exact rate is checked on
+# the headless clock).
+if [ "$elapsed" -lt 3900 ] || [ "$elapsed" -gt 8000 ]; then
   fail "baud: 965 bytes at 2400 took ${elapsed} ms, not about 4020"
 fi
 keys Enter Enter Enter
