@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -419,6 +421,11 @@ int RunCheck(const std::vector<std::string>& files, std::FILE* out, std::FILE* e
   ByCharOnly = byChar;
   ModemBaud = baud;
   g_markOffset = UINT64_MAX;
-  std::fflush(out);
+  // Findings that never reached their reader must not pass for a clean check.
+  errno = 0;
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    std::fprintf(err, "kro: write error: %s\n", std::strerror(errno != 0 ? errno : EIO));
+    return 2;
+  }
   return result;
 }

@@ -191,6 +191,16 @@ TEST_F(Check, AHugeNumberOfFindingsIsCountedInFullButListedOnlyTenThousandDeep) 
             std::string::npos);
 }
 
+TEST_F(Check, FindingsThatCannotBeWrittenAreStatusTwo) {
+  std::ofstream("GOOD.BBS", std::ios::binary) << "fine\r\n";
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (!full) GTEST_SKIP() << "no /dev/full";
+  std::FILE* err = std::tmpfile();
+  EXPECT_EQ(RunCheck({"GOOD.BBS"}, full, err), 2);
+  std::fclose(full);
+  EXPECT_EQ(Read(err), "kro: write error: No space left on device\n");
+}
+
 TEST_F(Check, TheSamplesComeOutClean) {
   std::vector<std::string> files;
   for (const auto& e : fs::directory_iterator(fs::path(SOURCE_DIR) / "samples")) files.push_back(e.path().string());
