@@ -49,6 +49,14 @@
 #include <string_view>
 #include <vector>
 
+// A file operation that failed: the DOS code (0 when nothing failed) and
+// why, in plain words for the user ("permission denied", "no such
+// directory", "disk full").
+struct FileFailure {
+  int code = 0;
+  std::string reason;
+};
+
 // An open text file with its buffer. Files are read through the buffer;
 // nothing reads a whole file into memory. A file created for writing is
 // written beside its name and put in place by CloseTextFile once all of it is
@@ -62,6 +70,10 @@ struct TextFile {
   std::vector<uint8_t> buffer;
   size_t pos = 0, len = 0;
   bool eof = false;  // the host read reported the end
+  // Opened by TryCreateTextFile: a failed write is held here for
+  // TryCloseTextFile instead of ending the program.
+  bool holdFailures = false;
+  FileFailure held;
 
   TextFile() = default;
   TextFile(const TextFile&) = delete;
@@ -87,10 +99,27 @@ void OpenTextFile(TextFile& file, std::string_view name);
 // the user cannot write, or a directory where no new file can be made, is
 // error 5 and nothing changes.
 void CreateTextFile(TextFile& file, std::string_view name);
+// CreateTextFile for a save the user can try again: what fails is returned
+// instead of ending the program, here and in the writes and the
+// TryCloseTextFile that follow (the file holds a failed write until then).
+// Whatever fails, the old file stays as it was and nothing is left beside it.
+FileFailure TryCreateTextFile(TextFile& file, std::string_view name);
+// What TryCreateTextFile would meet now for the name, making nothing: the
+// name is a directory or a device, the directory is missing or not
+// writable, the file is read-only. A full disk shows only when writing.
+FileFailure CheckCreateTextFile(std::string_view name);
+// CloseTextFile that returns the first failure of the writes or of putting
+// the new file in place instead of ending the program.
+FileFailure TryCloseTextFile(TextFile& file);
+
 // The characters up to the next CR (13) or Ctrl-Z (26), at most max; then the
 // rest of the line is skipped through the CR and one LF right after it. An LF
 // alone is ordinary. A Ctrl-Z is never consumed.
 std::string ReadTextLine(TextFile& file, int max);
+// The same for files that may come from other systems: CR LF, LF alone and
+// CR alone all end a line (one line end each), so LF-ended lines read as
+// their CR LF twins.
+std::string ReadTextLineAnyEnd(TextFile& file, int max);
 // True at the physical end of the file or when the next character is Ctrl-Z.
 bool TextFileAtEnd(TextFile& file);
 void WriteText(TextFile& file, std::string_view text);
@@ -101,6 +130,20 @@ void CloseTextFile(TextFile& file);
 // Back to a record never opened: closed (a file being written is dropped and
 // the old one stays), nameless, with an empty buffer.
 void ResetTextFile(TextFile& file);
+
+// Enough of a file to tell whether another program changed it.
+struct FileStamp {
+  bool exists = false;  // an ordinary file (or a link to one)
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;  // modification time, nanoseconds
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file the name stands for, by the rule that opens and
+// replaces files (so a host name beginning with a dot, which searches hide,
+// is found); exists is false for no file, a directory or a device.
+FileStamp StampOf(std::string_view name);
+// The stamp of an open file, the one it was opened on.
+FileStamp StampOf(const TextFile& file);
 
 // ---- directory search -------------------------------------------------------
 
