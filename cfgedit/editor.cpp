@@ -177,6 +177,9 @@ void EditConfig() {
         Abandon();
         return;
       case AfterSave::kBackToForm:
+        // Closing a window above gives the main window its whole box, frame
+        // included: the fields count from its interior again.
+        SetTextWindow(2, 2, 79, 23);
         CursorNormal();
         break;
     }
