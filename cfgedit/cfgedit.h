@@ -85,7 +85,7 @@ void ReadConfig();
 // Writes the whole file (twelve settings and the trailer, CR LF line ends)
 // from ConfigLines, settings 11 and 12 normalised on the way. A save that
 // fails comes back (code and reason) with the old file as it was.
-FileFailure WriteConfig();
+[[nodiscard]] FileFailure WriteConfig();
 
 // Removes the trailing blanks (0x20 only).
 void TrimRight(std::string& text);

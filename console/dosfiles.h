@@ -103,14 +103,14 @@ void CreateTextFile(TextFile& file, std::string_view name);
 // instead of ending the program, here and in the writes and the
 // TryCloseTextFile that follow (the file holds a failed write until then).
 // Whatever fails, the old file stays as it was and nothing is left beside it.
-FileFailure TryCreateTextFile(TextFile& file, std::string_view name);
+[[nodiscard]] FileFailure TryCreateTextFile(TextFile& file, std::string_view name);
 // What TryCreateTextFile would meet now for the name, making nothing: the
 // name is a directory or a device, the directory is missing or not
 // writable, the file is read-only. A full disk shows only when writing.
-FileFailure CheckCreateTextFile(std::string_view name);
+[[nodiscard]] FileFailure CheckCreateTextFile(std::string_view name);
 // CloseTextFile that returns the first failure of the writes or of putting
 // the new file in place instead of ending the program.
-FileFailure TryCloseTextFile(TextFile& file);
+[[nodiscard]] FileFailure TryCloseTextFile(TextFile& file);
 
 // The characters up to the next CR (13) or Ctrl-Z (26), at most max; then the
 // rest of the line is skipped through the CR and one LF right after it. An LF

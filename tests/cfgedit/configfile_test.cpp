@@ -1,5 +1,5 @@
 // The configuration file byte for byte: what ReadConfig takes from a file,
-// what WriteConfig writes (settings 11 and 12 normalised, the 31 lines with
+// what WriteConfig writes (settings 11 and 12 normalised, every line with
 // CR LF), failed saves that must leave the old file in place, and the three
 // text routines.
 #include <sys/mount.h>
@@ -60,7 +60,7 @@ TEST_F(ConfigFile, ReadsTwelveLinesByTheTextFileRules) {
   }
 }
 
-TEST_F(ConfigFile, WritesTheExactThirtyOneLines) {
+TEST_F(ConfigFile, WritesEveryLineOfTheFormatExactly) {
   ConfigFileName = "PLIM.CFG";
   const Lines settings = {"C:\\BBS\\CALLERS.TXT" + std::string(37, ' '),
                           "C:\\BBS\\STATS.BBS",
@@ -75,10 +75,11 @@ TEST_F(ConfigFile, WritesTheExactThirtyOneLines) {
                           "3",
                           "C:\\HDR\\"};
   SetSettings(settings);
-  WriteConfig();
+  ASSERT_EQ(WriteConfig().code, 0);
   EXPECT_EQ(ReadFile("PLIM.CFG"), ConfigBytes(settings));
   EXPECT_EQ(Settings(), settings) << "saving never changes ConfigLines";
   EXPECT_EQ(Names(), Lines{"PLIM.CFG"}) << "nothing left beside the file";
+  EXPECT_EQ(settings.size() + Trailer().size(), static_cast<size_t>(kConfigFileLines));
 }
 
 TEST_F(ConfigFile, NormalisesTheHeaderCountAndPath) {
@@ -111,7 +112,7 @@ TEST_F(ConfigFile, NormalisesTheHeaderCountAndPath) {
     settings[10] = c.count11;
     settings[11] = c.path12;
     SetSettings(settings);
-    WriteConfig();
+    ASSERT_EQ(WriteConfig().code, 0);
     Lines written = settings;
     written[10] = c.written11;
     written[11] = c.written12;
@@ -121,14 +122,14 @@ TEST_F(ConfigFile, NormalisesTheHeaderCountAndPath) {
   }
 }
 
-TEST_F(ConfigFile, LoadAndSaveKeepsEightyCharactersAndLeavesThirtyOneLines) {
+TEST_F(ConfigFile, LoadAndSaveKeepsEightyCharactersAndLeavesOnlyTheFormatsLines) {
   // An old file with a long line 3, a longer trailer and extra lines.
   Lines old = {"a", "b", std::string(100, 'h'), "d", "e", "f", "g", "h", "i", "j", "4", "P\\"};
   for (int k = 0; k < 30; ++k) old.push_back("extra " + std::to_string(k));
   WriteFile("plim.cfg", CrLf(old));
   ConfigFileName = "PLIM.CFG";
   ReadConfig();
-  WriteConfig();
+  ASSERT_EQ(WriteConfig().code, 0);
   Lines written(old.begin(), old.begin() + 12);
   written[2] = std::string(80, 'h');
   EXPECT_EQ(ReadFile("plim.cfg"), ConfigBytes(written));
@@ -138,7 +139,7 @@ TEST_F(ConfigFile, SaveKeepsThePermissionsOfTheOldFile) {
   WriteFile("plim.cfg", "old\r\n");
   std::filesystem::permissions("plim.cfg", std::filesystem::perms(0640));
   ConfigFileName = "PLIM.CFG";
-  WriteConfig();
+  ASSERT_EQ(WriteConfig().code, 0);
   EXPECT_EQ(std::filesystem::status("plim.cfg").permissions() & std::filesystem::perms::all,
             std::filesystem::perms(0640));
 }

@@ -676,6 +676,12 @@ TEST(TextFiles, AFullDiskEndsTheSaveAndKeepsTheOldFile) {
       for (int i = 0; i < 3000; ++i) WriteTextLine(f, "a line that goes beyond the limit");
       CloseTextFile(f);
     });
+    // Tried instead: the failed write (past the buffer) is held for the close.
+    TextFile g;
+    if (TryCreateTextFile(g, t / "KEEP.CFG").code != 0) _exit(1);
+    for (int i = 0; i < 3000; ++i) WriteTextLine(g, "a line that goes beyond the limit");
+    const FileFailure held = TryCloseTextFile(g);
+    if (held.code != 101 || held.reason != "file too large" || g.fd != -1) _exit(2);
     _exit(code);
   }
   int status = 0;

@@ -113,7 +113,8 @@ std::string RunError(const Outcome& o, int code) {
   std::snprintf(want, sizeof want, "Runtime error %03d at ", code);
   return Expect(o.output.rfind(want, 0) == 0, "report \"" + o.output + "\"");
 }
-// The file as the editor must leave it after a save: 31 lines with CR LF,
+// The file as the editor must leave it after a save: every line of the
+// format (settings and trailer) with CR LF,
 // setting 1 as read, in its field of 55 cells (the field F1 left).
 std::string Saved(const Outcome& o, const std::string& name, std::string first) {
   first = first.substr(0, 55);
@@ -122,7 +123,7 @@ std::string Saved(const Outcome& o, const std::string& name, std::string first) 
   const std::string text = Read(name);
   size_t lines = 0;
   for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-  if (lines != 31 || text.size() < 2 || text.substr(text.size() - 2) != "\r\n")
+  if (lines != static_cast<size_t>(kConfigFileLines) || text.size() < 2 || text.substr(text.size() - 2) != "\r\n")
     return std::to_string(lines) + " CR LF lines";
   return Expect(text.compare(0, first.size() + 2, first + "\r\n") == 0,
                 "setting 1 is \"" + text.substr(0, text.find("\r\n")) + "\"");
@@ -237,10 +238,10 @@ std::vector<Row> Table() {
       [] { Write("a\tb\x01" "c.bbs", "controls\r\n"); return V{"a\tb\x01" "c.bbs"}; },
       [](const Outcome& o) { return Shown(o, "controls"); });
 
-  pel("configuration file with NULs", "saved: 31 CR LF lines, NULs kept",
+  pel("configuration file with NULs", "saved: every line with CR LF, NULs kept",
       [] { Write("NUL.CFG", std::string("a\0b", 3) + "\r\n" + std::string(40, '\0')); return V{"nul.cfg"}; },
       [](const Outcome& o) { return Saved(o, "NUL.CFG", std::string("a\0b", 3)); });
-  pel("configuration file of very long lines (10 KB each)", "saved: 31 lines, settings cut",
+  pel("configuration file of very long lines (10 KB each)", "saved: every line, settings cut",
       [] {
         std::string c;
         for (int i = 0; i < 14; ++i) c += std::string(10000, 'L') + "\r\n";
@@ -251,7 +252,7 @@ std::vector<Row> Table() {
   pel("configuration file with no line ends", "saved: setting 1 from the first characters",
       [] { Write("ONE.CFG", std::string(300, 'x')); return V{"one.cfg"}; },
       [](const Outcome& o) { return Saved(o, "ONE.CFG", std::string(80, 'x')); });
-  pel("binary configuration file", "saved: 31 CR LF lines",
+  pel("binary configuration file", "saved: every line with CR LF",
       [] { Write("BIN.CFG", Binary(2000, true)); return V{"bin.cfg"}; },
       [](const Outcome& o) {
         const std::string b = Binary(2000, true);
