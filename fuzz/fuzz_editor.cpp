@@ -90,19 +90,26 @@ void WriteFromOutside() {
   const std::string bytes = w.old + "theirs\r\n";
   SetFileLimit(RLIM_INFINITY);
   FILE* f = std::fopen(w.target.c_str(), "wb");
+  if (f) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
   if (w.cause == kFullDisk && !w.mended) SetFileLimit(kFullDiskBytes);
   if (!f) return;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
   if (isNew) chmod(w.target.c_str(), w.mode = 0644);
   w.inode = InodeOf(w.target);
   w.old = bytes;
   w.changed = true;
 }
 
+// The text in a red window (white on red), where no value typed or read
+// can stand: values are drawn white or light green on blue or black.
 bool Shows(const pc::Snapshot& s, std::string_view text) {
-  for (int r = 1; r <= s.rows; ++r)
-    if (s.Text(r).find(text) != std::string::npos) return true;
+  for (int r = 1; r <= s.rows; ++r) {
+    const std::string row = s.Text(r);
+    for (size_t at = row.find(text); at != std::string::npos; at = row.find(text, at + 1))
+      if (s.Attr(r, static_cast<int>(at) + 1) == 0x4F) return true;
+  }
   return false;
 }
 
