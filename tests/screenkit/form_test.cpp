@@ -164,6 +164,7 @@ TEST(FormEngine, NoFieldsOrAStartPastTheLastEditsNothing) {
     bool drawn;
   } cases[] = {{0, 1, false}, {-2, 1, false}, {3, 4, true}, {3, 200, true}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "count " << c.count << ", start " << c.start);
     BootKit();  // an empty script: reading a key would end the run
     std::vector<std::string> values = {"", "one", "two", "1.5"};
     ExitKeyCode exitKey = 42;
