@@ -314,6 +314,8 @@ std::vector<Row> Table() {
         return Expect(fs::is_directory("DIR.CFG") && fs::is_empty("DIR.CFG"), "directory changed");
       },
       Row::None, SaveThenAbandon);
+  pel("a configuration file whose reads fail (/proc/self/mem)", "run-time error 100: not a save",
+      [] { return V{"/proc/self/mem"}; }, [](const Outcome& o) { return RunError(o, 100); });
   pel("a missing directory", "told at start and at F1, nothing made",
       [] { return V{"nowhere/new.cfg"}; },
       [](const Outcome& o) {
