@@ -202,7 +202,7 @@ FileFailure SaveTarget(std::string_view name, std::string& target) {
   }
   struct stat st;
   if (lstat(target.c_str(), &st) != 0) return {};  // a new file
-  if (S_ISLNK(st.st_mode)) {
+  if (S_ISLNK(st.st_mode)) {  // write the file the link leads to, keep the link
     char* real = realpath(target.c_str(), nullptr);
     if (!real) return {5, "a symbolic link that leads nowhere"};
     target = real;
