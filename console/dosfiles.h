@@ -49,14 +49,6 @@
 #include <string_view>
 #include <vector>
 
-// A file operation that failed: the DOS code (0 when nothing failed) and
-// why, in plain words for the user ("permission denied", "no such
-// directory", "disk full").
-struct FileFailure {
-  int code = 0;
-  std::string reason;
-};
-
 // An open text file with its buffer. Files are read through the buffer;
 // nothing reads a whole file into memory. A file created for writing is
 // written beside its name and put in place by CloseTextFile once all of it is
@@ -70,15 +62,17 @@ struct TextFile {
   std::vector<uint8_t> buffer;
   size_t pos = 0, len = 0;
   bool eof = false;  // the host read reported the end
-  // Opened by TryCreateTextFile: a failed write is held here for
-  // TryCloseTextFile instead of ending the program.
-  bool holdFailures = false;
-  FileFailure held;
 
   TextFile() = default;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
   ~TextFile();  // closes without putting a half-written file in place
+
+  // Opened by TryCreateTextFile: a failed write is held (its DOS code and
+  // why) for TryCloseTextFile instead of ending the program.
+  bool holdFailures = false;
+  int heldCode = 0;
+  std::string heldReason;
 };
 
 // Opens an existing file for reading; returns the DOS error code, 0 on success.
@@ -99,6 +93,31 @@ void OpenTextFile(TextFile& file, std::string_view name);
 // the user cannot write, or a directory where no new file can be made, is
 // error 5 and nothing changes.
 void CreateTextFile(TextFile& file, std::string_view name);
+// The characters up to the next CR (13) or Ctrl-Z (26), at most max; then the
+// rest of the line is skipped through the CR and one LF right after it. An LF
+// alone is ordinary. A Ctrl-Z is never consumed.
+std::string ReadTextLine(TextFile& file, int max);
+// True at the physical end of the file or when the next character is Ctrl-Z.
+bool TextFileAtEnd(TextFile& file);
+void WriteText(TextFile& file, std::string_view text);
+void WriteTextLine(TextFile& file, std::string_view text);  // adds CR LF
+// Writes out what is buffered and closes; a file being written is flushed to
+// disk and put in place of the old one, keeping its permissions.
+void CloseTextFile(TextFile& file);
+// Back to a record never opened: closed (a file being written is dropped and
+// the old one stays), nameless, with an empty buffer.
+void ResetTextFile(TextFile& file);
+
+// ---- saves that can be tried again, other systems' line ends, stamps --------
+
+// A file operation that failed: the DOS code (0 when nothing failed) and
+// why, in plain words for the user ("permission denied", "no such
+// directory", "disk full").
+struct FileFailure {
+  int code = 0;
+  std::string reason;
+};
+
 // CreateTextFile for a save the user can try again: what fails is returned
 // instead of ending the program, here and in the writes and the
 // TryCloseTextFile that follow (the file holds a failed write until then).
@@ -112,24 +131,10 @@ void CreateTextFile(TextFile& file, std::string_view name);
 // the new file in place instead of ending the program.
 [[nodiscard]] FileFailure TryCloseTextFile(TextFile& file);
 
-// The characters up to the next CR (13) or Ctrl-Z (26), at most max; then the
-// rest of the line is skipped through the CR and one LF right after it. An LF
-// alone is ordinary. A Ctrl-Z is never consumed.
-std::string ReadTextLine(TextFile& file, int max);
-// The same for files that may come from other systems: CR LF, LF alone and
-// CR alone all end a line (one line end each), so LF-ended lines read as
+// ReadTextLine for files that may come from other systems: CR LF, LF alone
+// and CR alone all end a line (one line end each), so LF-ended lines read as
 // their CR LF twins.
 std::string ReadTextLineAnyEnd(TextFile& file, int max);
-// True at the physical end of the file or when the next character is Ctrl-Z.
-bool TextFileAtEnd(TextFile& file);
-void WriteText(TextFile& file, std::string_view text);
-void WriteTextLine(TextFile& file, std::string_view text);  // adds CR LF
-// Writes out what is buffered and closes; a file being written is flushed to
-// disk and put in place of the old one, keeping its permissions.
-void CloseTextFile(TextFile& file);
-// Back to a record never opened: closed (a file being written is dropped and
-// the old one stays), nameless, with an empty buffer.
-void ResetTextFile(TextFile& file);
 
 // Enough of a file to tell whether another program changed it.
 struct FileStamp {
@@ -144,6 +149,9 @@ struct FileStamp {
 FileStamp StampOf(std::string_view name);
 // The stamp of an open file, the one it was opened on.
 FileStamp StampOf(const TextFile& file);
+// Back to a record never opened: closed (a file being written is dropped and
+// the old one stays), nameless, with an empty buffer.
+void ResetTextFile(TextFile& file);
 
 // ---- directory search -------------------------------------------------------
 

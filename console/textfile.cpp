@@ -38,8 +38,6 @@ void Discard(TextFile& file) {
   file.buffer.shrink_to_fit();
   file.pos = file.len = 0;
   file.eof = false;
-  file.holdFailures = false;
-  file.held = {};
 }
 
 [[noreturn]] void Fail(TextFile& file, int code, std::string_view place) {
@@ -115,13 +113,16 @@ FileFailure HostFailure(int err) { return {DosErrorOf(err), ReasonOfErrno(err)};
 // A failed write: held for TryCloseTextFile, or the run-time error.
 void WriteFailed(TextFile& file, int err, std::string_view place) {
   if (!file.holdFailures) Fail(file, kDiskWriteError, place);  // disk full, quota, I/O error
-  if (file.held.code == 0) file.held = {kDiskWriteError, ReasonOfErrno(err)};
+  if (file.heldCode == 0) {
+    file.heldCode = kDiskWriteError;
+    file.heldReason = ReasonOfErrno(err);
+  }
   file.len = 0;
 }
 
 void Flush(TextFile& file, std::string_view place) {
   size_t done = 0;
-  while (done < file.len && file.held.code == 0) {
+  while (done < file.len && file.heldCode == 0) {
     ssize_t n = write(file.fd, file.buffer.data() + done, file.len - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
@@ -235,6 +236,8 @@ FileFailure TryCreateTextFile(TextFile& file, std::string_view name) {
   file.fd = fd;
   file.writing = true;
   file.holdFailures = true;
+  file.heldCode = 0;
+  file.heldReason.clear();
   file.name = std::string(name);
   file.hostPath = std::move(target);
   file.tempPath = std::move(temp);
@@ -257,53 +260,27 @@ void CreateTextFile(TextFile& file, std::string_view name) {
   file.holdFailures = false;
 }
 
-namespace {
-
-// The first CR, LF (when it ends lines) or Ctrl-Z in [from, from + n), or n.
-size_t LineStop(const char* from, size_t n, bool lfEnds) {
-  if (lfEnds) {
-    for (size_t i = 0; i < n; ++i) {
-      char c = from[i];
-      if (c == kCR || c == kLF || c == kCtrlZ) return i;
-    }
-    return n;
-  }
-  if (const void* cr = std::memchr(from, kCR, n)) n = static_cast<size_t>(static_cast<const char*>(cr) - from);
-  if (const void* z = std::memchr(from, kCtrlZ, n)) n = static_cast<size_t>(static_cast<const char*>(z) - from);
-  return n;
-}
-
-std::string ReadLine(TextFile& file, int max, bool lfEnds, std::string_view place) {
-  CheckReading(file, place);
+std::string ReadTextLine(TextFile& file, int max) {
+  CheckReading(file, "ReadTextLine");
   std::string line;
   const size_t limit = max > 0 ? static_cast<size_t>(max) : 0;
-  // The characters up to the line's end or Ctrl-Z, at most `limit` kept:
-  // taken a buffer's worth at a time.
+  // The characters up to CR or Ctrl-Z, at most `limit` kept: taken a buffer's
+  // worth at a time.
   while (Fill(file)) {
     const char* from = reinterpret_cast<const char*>(file.buffer.data()) + file.pos;
-    size_t run = LineStop(from, file.len - file.pos, lfEnds);
+    size_t run = file.len - file.pos;
+    if (const void* cr = std::memchr(from, kCR, run)) run = static_cast<const char*>(cr) - from;
+    if (const void* z = std::memchr(from, kCtrlZ, run)) run = static_cast<const char*>(z) - from;
     if (line.size() < limit) line.append(from, std::min(run, limit - line.size()));
     file.pos += run;
-    if (file.pos < file.len) break;  // stopped at the line end or Ctrl-Z
+    if (file.pos < file.len) break;  // stopped at the CR or Ctrl-Z
   }
-  // Through the CR and one LF right after it (or an LF alone, when it ends
-  // lines); a Ctrl-Z stays.
-  if (!Fill(file)) return line;
-  if (file.buffer[file.pos] == kCR) {
+  // Through the CR and one LF right after it; a Ctrl-Z stays.
+  if (Fill(file) && file.buffer[file.pos] == kCR) {
     ++file.pos;
     if (Fill(file) && file.buffer[file.pos] == kLF) ++file.pos;
-  } else if (lfEnds && file.buffer[file.pos] == kLF) {
-    ++file.pos;
   }
   return line;
-}
-
-}  // namespace
-
-std::string ReadTextLine(TextFile& file, int max) { return ReadLine(file, max, false, "ReadTextLine"); }
-
-std::string ReadTextLineAnyEnd(TextFile& file, int max) {
-  return ReadLine(file, max, true, "ReadTextLine");
 }
 
 bool TextFileAtEnd(TextFile& file) {
@@ -313,7 +290,7 @@ bool TextFileAtEnd(TextFile& file) {
 
 void WriteText(TextFile& file, std::string_view text) {
   CheckWriting(file, "WriteText");
-  while (!text.empty() && file.held.code == 0) {
+  while (!text.empty() && file.heldCode == 0) {
     size_t room = file.buffer.size() - file.len;
     size_t n = std::min(room, text.size());
     std::copy(text.begin(), text.begin() + static_cast<long>(n), file.buffer.begin() + static_cast<long>(file.len));
@@ -333,6 +310,32 @@ void ResetTextFile(TextFile& file) {
   file.name.clear();
 }
 
+std::string ReadTextLineAnyEnd(TextFile& file, int max) {
+  CheckReading(file, "ReadTextLine");
+  std::string line;
+  const size_t limit = max > 0 ? static_cast<size_t>(max) : 0;
+  // The characters up to CR, LF or Ctrl-Z, at most `limit` kept.
+  while (Fill(file)) {
+    const uint8_t* from = file.buffer.data() + file.pos;
+    const size_t n = file.len - file.pos;
+    size_t run = 0;
+    while (run < n && from[run] != kCR && from[run] != kLF && from[run] != kCtrlZ) ++run;
+    if (line.size() < limit)
+      line.append(reinterpret_cast<const char*>(from), std::min(run, limit - line.size()));
+    file.pos += run;
+    if (file.pos < file.len) break;  // stopped at the line end or Ctrl-Z
+  }
+  // Through an LF alone, or a CR and one LF right after it; a Ctrl-Z stays.
+  if (!Fill(file)) return line;
+  if (file.buffer[file.pos] == kLF) {
+    ++file.pos;
+  } else if (file.buffer[file.pos] == kCR) {
+    ++file.pos;
+    if (Fill(file) && file.buffer[file.pos] == kLF) ++file.pos;
+  }
+  return line;
+}
+
 FileFailure TryCloseTextFile(TextFile& file) {
   constexpr std::string_view place = "CloseTextFile";
   if (file.fd < 0 || !file.writing) {
@@ -345,7 +348,7 @@ FileFailure TryCloseTextFile(TextFile& file) {
     return f;
   };
   Flush(file, place);
-  if (file.held.code) return failed(file.held);
+  if (file.heldCode) return failed({file.heldCode, file.heldReason});
   // The new file takes the old one's permissions and, where the host
   // allows it, its owner; a new name gets the usual permissions.
   struct stat old;
