@@ -83,7 +83,5 @@ const std::string_view kEditorHelp =
     "for F1 again once the cause is mended. Esc abandons the changes.\n"
     "Ctrl-C ends the program at once. A file named --help opens as ./--help.\n"
     "Exit status: 0 normal end; 255 after Ctrl-C; a run-time error's number\n"
-    "(2, 5, 100, 203 ...: a file that cannot be read); 1 when there is no terminal.
-"
-    "Needs a terminal of at least 80x24 (the form's 24 rows). See peltravo(1).
-";
+    "(2, 5, 100, 203 ...: a file that cannot be read); 1 when there is no terminal.\n"
+    "Needs a terminal of at least 80x24 (the form's 24 rows). See peltravo(1).\n";

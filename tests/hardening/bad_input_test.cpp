@@ -279,7 +279,7 @@ std::vector<Row> Table() {
       [] {
         fs::create_directory("RO");
         chmod("RO", 0555);
-        chown("RO", 65534, 65534);
+        if (geteuid() == 0 && chown("RO", 65534, 65534) != 0) return V{};
         return V{"RO/NEW.CFG"};
       },
       [](const Outcome& o) {
