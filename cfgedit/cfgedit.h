@@ -4,13 +4,69 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// ---- the configuration file -------------------------------------------------
+#include "console/dosfiles.h"
 
-constexpr int kSettingCount = 12;
+// ---- the settings -----------------------------------------------------------
+
+// One setting: its field on the form (a field descriptor: kind, row,
+// column, length, upper-case flag), its label beside the field and what the
+// file's trailer says about it. A new setting is one more row here.
+struct SettingRec {
+  std::string_view Descriptor;
+  std::string_view Label;
+  std::string_view Description;
+};
+
+// The settings in file order.
+inline constexpr SettingRec kSettings[] = {
+    {"S012355C", "Path\\Name of Log....:", "Log file (Path\\Filename for CALLERS.TXT)"},
+    {"S022355C", "{Color Output File..:", "Output file (Path\\Filename for {Color output file)"},
+    {"S032355C", "RIP Output File.....:", "RIP Output file (Path\\Filename for RIP output file)"},
+    {"S042330G", "BBS Name............:", "BBS Name"},
+    {"S052330G", "SysOps Full Name....:", "SysOps Full Name"},
+    {"S062310C", "Exclude Lvl 1.......:", "Security Level to exclude from bulletin (1)"},
+    {"S072310C", "Exclude Lvl 2.......:", "Security Level to exclude from bulletin (2)"},
+    {"S082310C", "Exclude Lvl 3.......:", "Security Level to exclude from bulletin (3)"},
+    {"S092301C", "Display Lvls (Y/N)..:", "Display Security Level (Y) or (N) Dont"},
+    {"S102301C", "Display Time (L/S)..:", "Display time in (L)ong or (S)hort format"},
+    {"S112301G", "Number Ext Headers..:", "Number of external header files"},
+    {"S122355C", "Path to Ext Headers.:", "Path to external header files"},
+};
+
+constexpr int kSettingCount = static_cast<int>(std::size(kSettings));
+
+// Every record whole: an 8-character string-field descriptor on the row of
+// its setting number (so the form and the file agree on the order), a
+// 21-character label (each ends in the column before the fields) and a
+// description.
+constexpr bool SettingsWellFormed() {
+  for (int k = 1; k <= kSettingCount; ++k) {
+    const SettingRec& s = kSettings[k - 1];
+    if (s.Descriptor.size() != 8 || s.Descriptor[0] != 'S' || s.Label.size() != 21 ||
+        s.Description.empty())
+      return false;
+    if ((s.Descriptor[1] - '0') * 10 + (s.Descriptor[2] - '0') != k) return false;
+  }
+  return true;
+}
+static_assert(SettingsWellFormed(), "a setting record is incomplete or out of order");
+// The statistics program reads settings by their line number: twelve, no
+// more and no fewer.
+static_assert(kSettingCount == 12, "the file format holds twelve settings");
+
+// The file: the settings, a heading of three lines (rule, title, rule), one
+// description line per setting and four closing lines (rule, credit, board,
+// rule).
+constexpr int kTrailerHeadLines = 3;
+constexpr int kTrailerTailLines = 4;
+constexpr int kConfigFileLines = kSettingCount + kTrailerHeadLines + kSettingCount + kTrailerTailLines;
+
+// ---- the configuration file -------------------------------------------------
 
 // The file's name, upper-cased; used for reading and for writing.
 extern std::string ConfigFileName;
@@ -19,12 +75,17 @@ extern std::string ConfigFileName;
 extern std::vector<std::string> ConfigLines;
 // The copies that WriteConfig normalises and writes, numbered as ConfigLines.
 extern std::vector<std::string> SaveLines;
+// The file as ReadConfig found it (exists false when it was not read), so
+// that a save can tell whether another program changed it since.
+extern FileStamp ConfigStamp;
 
-// Reads settings 1 to 12 of the file named ConfigFileName into ConfigLines.
+// Reads settings 1 to 12 of the file named ConfigFileName into ConfigLines;
+// CR LF, LF alone and CR alone all end a line. Sets ConfigStamp.
 void ReadConfig();
 // Writes the whole file (twelve settings and the trailer, CR LF line ends)
-// from ConfigLines, settings 11 and 12 normalised on the way.
-void WriteConfig();
+// from ConfigLines, settings 11 and 12 normalised on the way. A save that
+// fails comes back (code and reason) with the old file as it was.
+[[nodiscard]] FileFailure WriteConfig();
 
 // Removes the trailing blanks (0x20 only).
 void TrimRight(std::string& text);
@@ -36,12 +97,14 @@ std::string UpperCaseStr(std::string_view text);
 
 // ---- the editor -------------------------------------------------------------
 
-// The form's field descriptors, one per setting, numbered 1 to 12.
+// The form's field descriptors, one per setting, numbered 1 to 12 (element 0
+// unused), as the form engine takes them.
 extern const std::vector<std::string> ConfigFieldSpecs;
 
 // The program's entry.
 void EditorMain();
-// The form for ConfigLines; F1 saves with WriteConfig, Esc abandons.
+// The form for ConfigLines; F1 saves with WriteConfig (a failed save shows
+// why and keeps the form), Esc abandons.
 void EditConfig();
 // Back to the state at program start (for tests that run the editor twice).
 void EditorResetState();

@@ -1,8 +1,10 @@
 // The configuration file: reading the twelve settings, normalising settings
-// 11 and 12 and writing the 31-line file with its descriptive trailer, and
+// 11 and 12 and writing the whole file with its descriptive trailer, and
 // the editor's three small text routines.
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <type_traits>
 
 #include "cfgedit/cfgedit.h"
 #include "screenkit/screenkit.h"
@@ -10,51 +12,37 @@
 std::string ConfigFileName;
 std::vector<std::string> ConfigLines(kSettingCount + 1);
 std::vector<std::string> SaveLines(kSettingCount + 1);
+FileStamp ConfigStamp;
 
 namespace {
 
 constexpr size_t kValueMax = 80;   // a setting as read and edited
 constexpr size_t kSaveMax = 255;   // a setting as written
 
-// What the trailer says about each setting, settings 1 to 12.
-constexpr std::string_view kDescriptions[kSettingCount] = {
-    "Log file (Path\\Filename for CALLERS.TXT)",
-    "Output file (Path\\Filename for {Color output file)",
-    "RIP Output file (Path\\Filename for RIP output file)",
-    "BBS Name",
-    "SysOps Full Name",
-    "Security Level to exclude from bulletin (1)",
-    "Security Level to exclude from bulletin (2)",
-    "Security Level to exclude from bulletin (3)",
-    "Display Security Level (Y) or (N) Dont",
-    "Display time in (L)ong or (S)hort format",
-    "Number of external header files",
-    "Path to external header files",
-};
-
 constexpr std::string_view kCredit = "      PlimStats caller log statistics, by Glimmerow/Dresmarkline";
 constexpr std::string_view kBoard =
     "        Lantern Hollow BBS  (555) 010-2400  300/1200/2400/9600/14400/28800 bps";
 
-std::string Rule() { return std::string(64, '='); }
+const std::string kRule(64, '=');
+// What stands before and after the description lines; their counts are part
+// of the file's length.
+const std::string kTrailerHead[] = {kRule, "Line by line description of .CFG file", kRule};
+const std::string kTrailerTail[] = {kRule, std::string(kCredit), std::string(kBoard), kRule};
+static_assert(std::extent_v<decltype(kTrailerHead)> == kTrailerHeadLines);
+static_assert(std::extent_v<decltype(kTrailerTail)> == kTrailerTailLines);
 
-// The 31 lines of the file for the given SaveLines.
+// The lines of the file for the given SaveLines.
 std::vector<std::string> ConfigFileLines(const std::vector<std::string>& saveLines) {
   std::vector<std::string> lines;
-  lines.reserve(31);
+  lines.reserve(kConfigFileLines);
   for (int k = 1; k <= kSettingCount; ++k) lines.push_back(saveLines[k]);
-  lines.push_back(Rule());
-  lines.push_back("Line by line description of .CFG file");
-  lines.push_back(Rule());
+  lines.insert(lines.end(), std::begin(kTrailerHead), std::end(kTrailerHead));
   for (int k = 1; k <= kSettingCount; ++k) {
     std::string number = std::to_string(k);
     lines.push_back("Line " + number + std::string(4 - number.size(), '.') + ": " +
-                    std::string(kDescriptions[k - 1]));
+                    std::string(kSettings[k - 1].Description));
   }
-  lines.push_back(Rule());
-  lines.emplace_back(kCredit);
-  lines.emplace_back(kBoard);
-  lines.push_back(Rule());
+  lines.insert(lines.end(), std::begin(kTrailerTail), std::end(kTrailerTail));
   return lines;
 }
 
@@ -64,6 +52,7 @@ void EditorResetState() {
   ConfigFileName.clear();
   for (std::string& line : ConfigLines) line.clear();
   for (std::string& line : SaveLines) line.clear();
+  ConfigStamp = {};
 }
 
 void TrimRight(std::string& text) {
@@ -94,11 +83,14 @@ std::string UpperCaseStr(std::string_view text) {
 void ReadConfig() {
   TextFile file;
   OpenTextFile(file, ConfigFileName);
-  for (int k = 1; k <= kSettingCount; ++k) ConfigLines[k] = ReadTextLine(file, kValueMax);
+  ConfigStamp = StampOf(file);
+  // Other editors end lines with LF alone; the statistics program's own
+  // files have CR LF.
+  for (int k = 1; k <= kSettingCount; ++k) ConfigLines[k] = ReadTextLineAnyEnd(file, kValueMax);
   CloseTextFile(file);
 }
 
-void WriteConfig() {
+FileFailure WriteConfig() {
   for (int k = 1; k <= kSettingCount; ++k) SaveLines[k] = Cut(ConfigLines[k], kSaveMax);
 
   int64_t headers = ParseCount(SaveLines[11]);
@@ -113,7 +105,7 @@ void WriteConfig() {
 
   std::vector<std::string> lines = ConfigFileLines(SaveLines);
   TextFile file;
-  CreateTextFile(file, ConfigFileName);
+  if (FileFailure f = TryCreateTextFile(file, ConfigFileName); f.code) return f;
   for (const std::string& line : lines) WriteTextLine(file, line);
-  CloseTextFile(file);
+  return TryCloseTextFile(file);
 }

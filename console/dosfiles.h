@@ -70,6 +70,12 @@ struct TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
   ~TextFile();  // closes without putting a half-written file in place
+
+  // Opened by TryCreateTextFile: a failed write is held (its DOS code and
+  // why) for TryCloseTextFile instead of ending the program.
+  bool holdFailures = false;
+  int heldCode = 0;
+  std::string heldReason;
 };
 
 // Opens an existing file for reading; returns the DOS error code, 0 on success.
@@ -101,6 +107,51 @@ void WriteTextLine(TextFile& file, std::string_view text);  // adds CR LF
 // Writes out what is buffered and closes; a file being written is flushed to
 // disk and put in place of the old one, keeping its permissions.
 void CloseTextFile(TextFile& file);
+// Back to a record never opened: closed (a file being written is dropped and
+// the old one stays), nameless, with an empty buffer.
+void ResetTextFile(TextFile& file);
+
+// ---- saves that can be tried again, other systems' line ends, stamps --------
+
+// A file operation that failed: the DOS code (0 when nothing failed) and
+// why, in plain words for the user ("permission denied", "no such
+// directory", "disk full").
+struct FileFailure {
+  int code = 0;
+  std::string reason;
+};
+
+// CreateTextFile for a save the user can try again: what fails is returned
+// instead of ending the program, here and in the writes and the
+// TryCloseTextFile that follow (the file holds a failed write until then).
+// Whatever fails, the old file stays as it was and nothing is left beside it.
+[[nodiscard]] FileFailure TryCreateTextFile(TextFile& file, std::string_view name);
+// What TryCreateTextFile would meet now for the name, making nothing: the
+// name is a directory or a device, the directory is missing or not
+// writable, the file is read-only. A full disk shows only when writing.
+[[nodiscard]] FileFailure CheckCreateTextFile(std::string_view name);
+// CloseTextFile that returns the first failure of the writes or of putting
+// the new file in place instead of ending the program.
+[[nodiscard]] FileFailure TryCloseTextFile(TextFile& file);
+
+// ReadTextLine for files that may come from other systems: CR LF, LF alone
+// and CR alone all end a line (one line end each), so LF-ended lines read as
+// their CR LF twins.
+std::string ReadTextLineAnyEnd(TextFile& file, int max);
+
+// Enough of a file to tell whether another program changed it.
+struct FileStamp {
+  bool exists = false;  // an ordinary file (or a link to one)
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;  // modification time, nanoseconds
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file the name stands for, by the rule that opens and
+// replaces files (so a host name beginning with a dot, which searches hide,
+// is found); exists is false for no file, a directory or a device.
+FileStamp StampOf(std::string_view name);
+// The stamp of an open file, the one it was opened on.
+FileStamp StampOf(const TextFile& file);
 // Back to a record never opened: closed (a file being written is dropped and
 // the old one stays), nameless, with an empty buffer.
 void ResetTextFile(TextFile& file);

@@ -160,8 +160,9 @@ const std::string_view kEditorHelp =
     "On the form: Enter or Down next field, Up previous, Home first, End last;\n"
     "Left, Right, Ctrl-Left, Ctrl-Right, Ins, Del and Backspace edit the field;\n"
     "a character typed at a field's first cell replaces its value.\n"
-    "F1 saves the file and ends; Esc abandons the changes.\n"
+    "F1 saves the file and ends; a save that fails says why and keeps the form,\n"
+    "for F1 again once the cause is mended. Esc abandons the changes.\n"
     "Ctrl-C ends the program at once. A file named --help opens as ./--help.\n"
     "Exit status: 0 normal end; 255 after Ctrl-C; a run-time error's number\n"
-    "(2, 3, 5, 101, 203 ...); 1 when there is no terminal.\n"
+    "(2, 5, 100, 203 ...: a file that cannot be read); 1 when there is no terminal.\n"
     "Needs a terminal of at least 80x24 (the form's 24 rows). See peltravo(1).\n";

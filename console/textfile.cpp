@@ -1,6 +1,7 @@
-// Text files: reading lines by the DOS rules through a buffer, and writing a
-// file in full beside its name before it replaces the old one, so a save
-// that fails leaves the previous file as it was.
+// Text files: reading lines through a buffer by the DOS rules (or with any
+// line end, for files from other systems), and writing a file in full beside
+// its name before it replaces the old one, so a save that fails leaves the
+// previous file as it was and can say why in words.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,16 +75,62 @@ void CheckWriting(TextFile& file, std::string_view place) {
   if (!file.writing) RunError(kNotOpenForOutput, place);
 }
 
+// Plain words for a host error met while saving.
+std::string ReasonOfErrno(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR: return "no such directory";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EROFS: return "read-only file system";
+    case EISDIR: return "it is a directory";
+    case ENOSPC: return "disk full";
+    case EDQUOT: return "disk quota exceeded";
+    case EFBIG: return "file too large";
+    case ENAMETOOLONG: return "name too long";
+    case ELOOP: return "too many symbolic links";
+    case EMFILE:
+    case ENFILE: return "too many open files";
+    case EIO: return "input/output error";
+    case ETXTBSY: return "file busy";
+    default: return "host error " + std::to_string(err);
+  }
+}
+
+// Plain words for a DOS code where no host error says more.
+std::string ReasonOfCode(int code) {
+  switch (code) {
+    case 2: return "no such file";
+    case 3: return "no such directory";
+    case 4: return "too many open files";
+    case 5: return "permission denied";
+    case kDiskWriteError: return "write error";
+    default: return "DOS error " + std::to_string(code);
+  }
+}
+
+FileFailure HostFailure(int err) { return {DosErrorOf(err), ReasonOfErrno(err)}; }
+
+// A failed write: held for TryCloseTextFile, or the run-time error.
+void WriteFailed(TextFile& file, int err, std::string_view place) {
+  if (!file.holdFailures) Fail(file, kDiskWriteError, place);  // disk full, quota, I/O error
+  if (file.heldCode == 0) {
+    file.heldCode = kDiskWriteError;
+    file.heldReason = ReasonOfErrno(err);
+  }
+  file.len = 0;
+}
+
 void Flush(TextFile& file, std::string_view place) {
   size_t done = 0;
-  while (done < file.len) {
+  while (done < file.len && file.heldCode == 0) {
     ssize_t n = write(file.fd, file.buffer.data() + done, file.len - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      Fail(file, kDiskWriteError, place);  // disk full, quota, I/O error
+      WriteFailed(file, n < 0 ? errno : ENOSPC, place);
     }
   }
   file.len = 0;
@@ -132,49 +179,86 @@ void OpenTextFile(TextFile& file, std::string_view name) {
   if (int err = TryOpenTextFile(file, name)) RunError(err, "OpenTextFile");
 }
 
-void CreateTextFile(TextFile& file, std::string_view name) {
-  constexpr std::string_view place = "CreateTextFile";
-  Discard(file);
+namespace {
+
+bool NamesAnotherDrive(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' && name[0] != 'C' && name[0] != 'c';
+}
+
+// The host file a save under `name` writes: the existing file the name
+// stands for, under its own host name (through a link, the file it leads
+// to), or a new file of the name as given without its padding. Fails when
+// there is nothing that could be written there.
+FileFailure SaveTarget(std::string_view name, std::string& target) {
   Located loc = Locate(name);
-  if (loc.error) RunError(loc.error, place);
-  if (loc.last.empty()) RunError(5, place);  // a directory
-  if (HasWildcards(loc.last)) RunError(3, place);
-  // An existing file that the name stands for is replaced under its own
-  // host name; a new file gets the name as given, without its padding.
+  if (loc.error) return {loc.error, NamesAnotherDrive(name) ? "no such drive" : ReasonOfCode(loc.error)};
+  if (loc.last.empty()) return {5, "it is a directory"};
+  if (HasWildcards(loc.last)) return {3, "wildcards in the name"};
   std::string host;
-  std::string target;
   if (ResolveName(loc.dir, loc.last, host) == 0) {
     target = JoinHost(loc.dir, host);
   } else {
     std::string given = TrimPadding(loc.last);
-    if (given.empty()) RunError(3, place);
+    if (given.empty()) return {3, "no file name"};
     target = JoinHost(loc.dir, given);
   }
   struct stat st;
-  if (lstat(target.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) {  // write the file the link leads to, keep the link
-      char* real = realpath(target.c_str(), nullptr);
-      if (!real) RunError(5, place);
-      target = real;
-      free(real);
-      if (stat(target.c_str(), &st) != 0) RunError(DosErrorOf(errno), place);
-    }
-    if (!S_ISREG(st.st_mode)) RunError(5, place);           // directory, device, pipe
-    if (access(target.c_str(), W_OK) != 0) RunError(5, place);  // read-only
+  if (lstat(target.c_str(), &st) != 0) return {};  // a new file
+  if (S_ISLNK(st.st_mode)) {  // write the file the link leads to, keep the link
+    char* real = realpath(target.c_str(), nullptr);
+    if (!real) return {5, "a symbolic link that leads nowhere"};
+    target = real;
+    free(real);
+    if (stat(target.c_str(), &st) != 0) return HostFailure(errno);
   }
-  size_t slash = target.find_last_of('/');
-  std::string dir = target.substr(0, slash + 1);
-  std::string base = target.substr(slash + 1, 200);
+  if (S_ISDIR(st.st_mode)) return {5, "it is a directory"};
+  if (!S_ISREG(st.st_mode)) return {5, "not an ordinary file"};  // a device, a pipe
+  // The effective user's rights, as the writes will meet them.
+  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    return {5, errno == EROFS ? ReasonOfErrno(EROFS) : std::string("the file is read-only")};
+  return {};
+}
+
+std::string DirectoryOf(const std::string& hostPath) {
+  return hostPath.substr(0, hostPath.find_last_of('/') + 1);
+}
+
+}  // namespace
+
+FileFailure TryCreateTextFile(TextFile& file, std::string_view name) {
+  Discard(file);
+  std::string target;
+  if (FileFailure f = SaveTarget(name, target); f.code) return f;
+  std::string dir = DirectoryOf(target);
+  std::string base = target.substr(dir.size(), 200);
   std::string temp = dir + "." + base + ".XXXXXX.$$$";
   int fd = mkostemps(temp.data(), 4, O_CLOEXEC);  // mode 0600 until it is complete
-  if (fd < 0) RunError(DosErrorOf(errno), place);
+  if (fd < 0) return HostFailure(errno);
   file.fd = fd;
   file.writing = true;
+  file.holdFailures = true;
+  file.heldCode = 0;
+  file.heldReason.clear();
   file.name = std::string(name);
   file.hostPath = std::move(target);
   file.tempPath = std::move(temp);
   file.buffer.resize(kBufferSize);
   file.pos = file.len = 0;
+  return {};
+}
+
+FileFailure CheckCreateTextFile(std::string_view name) {
+  std::string target;
+  if (FileFailure f = SaveTarget(name, target); f.code) return f;
+  // The new file is made beside the old one: its directory must take it.
+  if (faccessat(AT_FDCWD, DirectoryOf(target).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return HostFailure(errno);
+  return {};
+}
+
+void CreateTextFile(TextFile& file, std::string_view name) {
+  if (FileFailure f = TryCreateTextFile(file, name); f.code) RunError(f.code, "CreateTextFile");
+  file.holdFailures = false;
 }
 
 std::string ReadTextLine(TextFile& file, int max) {
@@ -211,7 +295,7 @@ bool TextFileAtEnd(TextFile& file) {
 
 void WriteText(TextFile& file, std::string_view text) {
   CheckWriting(file, "WriteText");
-  while (!text.empty()) {
+  while (!text.empty() && file.heldCode == 0) {
     size_t room = file.buffer.size() - file.len;
     size_t n = std::min(room, text.size());
     std::copy(text.begin(), text.begin() + static_cast<long>(n), file.buffer.begin() + static_cast<long>(file.len));
@@ -231,14 +315,45 @@ void ResetTextFile(TextFile& file) {
   file.name.clear();
 }
 
-void CloseTextFile(TextFile& file) {
-  constexpr std::string_view place = "CloseTextFile";
-  if (file.fd < 0) return;
-  if (!file.writing) {
-    Discard(file);
-    return;
+std::string ReadTextLineAnyEnd(TextFile& file, int max) {
+  CheckReading(file, "ReadTextLine");
+  std::string line;
+  const size_t limit = max > 0 ? static_cast<size_t>(max) : 0;
+  // The characters up to CR, LF or Ctrl-Z, at most `limit` kept.
+  while (Fill(file)) {
+    const uint8_t* from = file.buffer.data() + file.pos;
+    const size_t n = file.len - file.pos;
+    size_t run = 0;
+    while (run < n && from[run] != kCR && from[run] != kLF && from[run] != kCtrlZ) ++run;
+    if (line.size() < limit)
+      line.append(reinterpret_cast<const char*>(from), std::min(run, limit - line.size()));
+    file.pos += run;
+    if (file.pos < file.len) break;  // stopped at the line end or Ctrl-Z
   }
+  // Through an LF alone, or a CR and one LF right after it; a Ctrl-Z stays.
+  if (!Fill(file)) return line;
+  if (file.buffer[file.pos] == kLF) {
+    ++file.pos;
+  } else if (file.buffer[file.pos] == kCR) {
+    ++file.pos;
+    if (Fill(file) && file.buffer[file.pos] == kLF) ++file.pos;
+  }
+  return line;
+}
+
+FileFailure TryCloseTextFile(TextFile& file) {
+  constexpr std::string_view place = "CloseTextFile";
+  if (file.fd < 0 || !file.writing) {
+    Discard(file);
+    return {};
+  }
+  file.holdFailures = true;  // every failure below comes back here
+  auto failed = [&file](FileFailure f) {  // the new file goes, the old one stays
+    Discard(file);
+    return f;
+  };
   Flush(file, place);
+  if (file.heldCode) return failed({file.heldCode, file.heldReason});
   // The new file takes the old one's permissions and, where the host
   // allows it, its owner; a new name gets the usual permissions.
   struct stat old;
@@ -250,24 +365,55 @@ void CloseTextFile(TextFile& file) {
       int ignored = fchown(file.fd, static_cast<uid_t>(-1), old.st_gid);
       (void)ignored;
     }
-    if (fchmod(file.fd, old.st_mode & 07777) != 0) Fail(file, 5, place);
+    if (fchmod(file.fd, old.st_mode & 07777) != 0) return failed({5, ReasonOfErrno(errno)});
   } else if (fchmod(file.fd, 0666 & ~CurrentUmask()) != 0) {
-    Fail(file, 5, place);
+    return failed({5, ReasonOfErrno(errno)});
   }
-  if (fsync(file.fd) != 0) Fail(file, kDiskWriteError, place);
+  if (fsync(file.fd) != 0) return failed({kDiskWriteError, ReasonOfErrno(errno)});
   int fd = file.fd;
   file.fd = -1;
-  if (close(fd) != 0) Fail(file, kDiskWriteError, place);
+  if (close(fd) != 0) return failed({kDiskWriteError, ReasonOfErrno(errno)});
   if (rename(file.tempPath.c_str(), file.hostPath.c_str()) != 0) {
-    int code = DosErrorOf(errno);
-    Fail(file, code == 101 || code == 5 ? code : kDiskWriteError, place);
+    const int err = errno;
+    int code = DosErrorOf(err);
+    return failed({code == kDiskWriteError || code == 5 ? code : kDiskWriteError, ReasonOfErrno(err)});
   }
   file.tempPath.clear();
-  std::string dir = file.hostPath.substr(0, file.hostPath.find_last_of('/') + 1);
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = open(DirectoryOf(file.hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     fsync(dfd);  // the rename itself onto the disk, as far as the host lets us
     close(dfd);
   }
   Discard(file);
+  return {};
+}
+
+void CloseTextFile(TextFile& file) {
+  if (FileFailure f = TryCloseTextFile(file); f.code) RunError(f.code, "CloseTextFile");
+}
+
+namespace {
+
+FileStamp StampOfStat(const struct stat& st) {
+  FileStamp stamp;
+  stamp.exists = S_ISREG(st.st_mode);
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
+}  // namespace
+
+FileStamp StampOf(std::string_view name) {
+  int error = 0;
+  const std::string path = HostPathOf(name, error);
+  struct stat st;
+  if (error || path.empty() || stat(path.c_str(), &st) != 0) return {};
+  return StampOfStat(st);
+}
+
+FileStamp StampOf(const TextFile& file) {
+  struct stat st;
+  if (file.fd < 0 || fstat(file.fd, &st) != 0) return {};
+  return StampOfStat(st);
 }

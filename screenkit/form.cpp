@@ -1,11 +1,13 @@
 // The form engine: field descriptors decoded into fields, and a form of such
 // fields drawn and edited one field at a time, moving between fields with
 // Enter, Up, Down, Home and End.
+#include "console/runtime.h"
 #include "screenkit/screenkit.h"
 
 namespace {
 
 constexpr int kMaxFieldLength = 80;
+constexpr int kRangeCheckError = 201;
 constexpr size_t kValueMax = 80;
 
 // The two-digit number at characters `at` and `at + 1` (0-based) of the
@@ -53,9 +55,11 @@ FieldDef ParseFieldSpec(std::string_view descriptor) {
 void RunForm(const std::vector<std::string>& descriptors, std::vector<std::string>& values,
              int count, ExitKeyCode& exitKey, int16_t& fieldIndex, bool edit, int editAttr,
              int doneAttr) {
-  // Never reach past the arrays the caller gave.
-  int available = static_cast<int>(std::min(descriptors.size(), values.size())) - 1;
-  count = std::min(count, available);
+  // A count past the arrays the caller gave is the caller's fault, and a
+  // form cut short would hide it: a range check error, as for any index
+  // out of its array.
+  const int available = static_cast<int>(std::min(descriptors.size(), values.size())) - 1;
+  if (count > available) RunError(kRangeCheckError, "RunForm");
 
   CurrentAttr = static_cast<uint8_t>(doneAttr);
   for (int i = 1; i <= count; ++i) {

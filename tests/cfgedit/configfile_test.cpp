@@ -1,5 +1,5 @@
 // The configuration file byte for byte: what ReadConfig takes from a file,
-// what WriteConfig writes (settings 11 and 12 normalised, the 31 lines with
+// what WriteConfig writes (settings 11 and 12 normalised, every line with
 // CR LF), failed saves that must leave the old file in place, and the three
 // text routines.
 #include <sys/mount.h>
@@ -40,10 +40,13 @@ TEST_F(ConfigFile, ReadsTwelveLinesByTheTextFileRules) {
       {"empty file", "", Lines(12)},
       {"Ctrl-Z first", "\x1a" + CrLf({"a", "b"}), Lines(12)},
       {"Ctrl-Z ends the data", "a\r\nb\x1a" "c\r\nd\r\n", {"a", "b", "", "", "", "", "", "", "", "", "", ""}},
-      {"LF alone is ordinary", lfOnly,
-       {lfOnly.substr(0, 80), "", "", "", "", "", "", "", "", "", "", ""}},
-      {"CR alone ends a line, one LF skipped", "a\rb\r\n\nc\r\n",
-       {"a", "b", "\nc", "", "", "", "", "", "", "", "", ""}},
+      {"LF alone ends a line", lfOnly,
+       {"first", "second", "third", std::string(70, 'x'), "", "", "", "", "", "", "", ""}},
+      {"CR alone ends a line", "a\rb\rc\r", {"a", "b", "c", "", "", "", "", "", "", "", "", ""}},
+      {"mixed ends, one end each", "a\rb\r\n\nc\n\rd",
+       {"a", "b", "", "c", "", "d", "", "", "", "", "", ""}},
+      {"a long LF line keeps 80, the next line follows", hundred + "\nnext\n",
+       {std::string(80, 'h'), "next", "", "", "", "", "", "", "", "", "", ""}},
       {"fewer lines, no final line end", "one\r\ntwo  ",
        {"one", "two  ", "", "", "", "", "", "", "", "", "", ""}},
   };
@@ -57,7 +60,7 @@ TEST_F(ConfigFile, ReadsTwelveLinesByTheTextFileRules) {
   }
 }
 
-TEST_F(ConfigFile, WritesTheExactThirtyOneLines) {
+TEST_F(ConfigFile, WritesEveryLineOfTheFormatExactly) {
   ConfigFileName = "PLIM.CFG";
   const Lines settings = {"C:\\BBS\\CALLERS.TXT" + std::string(37, ' '),
                           "C:\\BBS\\STATS.BBS",
@@ -72,10 +75,11 @@ TEST_F(ConfigFile, WritesTheExactThirtyOneLines) {
                           "3",
                           "C:\\HDR\\"};
   SetSettings(settings);
-  WriteConfig();
+  ASSERT_EQ(WriteConfig().code, 0);
   EXPECT_EQ(ReadFile("PLIM.CFG"), ConfigBytes(settings));
   EXPECT_EQ(Settings(), settings) << "saving never changes ConfigLines";
   EXPECT_EQ(Names(), Lines{"PLIM.CFG"}) << "nothing left beside the file";
+  EXPECT_EQ(settings.size() + Trailer().size(), static_cast<size_t>(kConfigFileLines));
 }
 
 TEST_F(ConfigFile, NormalisesTheHeaderCountAndPath) {
@@ -108,7 +112,7 @@ TEST_F(ConfigFile, NormalisesTheHeaderCountAndPath) {
     settings[10] = c.count11;
     settings[11] = c.path12;
     SetSettings(settings);
-    WriteConfig();
+    ASSERT_EQ(WriteConfig().code, 0);
     Lines written = settings;
     written[10] = c.written11;
     written[11] = c.written12;
@@ -118,14 +122,14 @@ TEST_F(ConfigFile, NormalisesTheHeaderCountAndPath) {
   }
 }
 
-TEST_F(ConfigFile, LoadAndSaveKeepsEightyCharactersAndLeavesThirtyOneLines) {
+TEST_F(ConfigFile, LoadAndSaveKeepsEightyCharactersAndLeavesOnlyTheFormatsLines) {
   // An old file with a long line 3, a longer trailer and extra lines.
   Lines old = {"a", "b", std::string(100, 'h'), "d", "e", "f", "g", "h", "i", "j", "4", "P\\"};
   for (int k = 0; k < 30; ++k) old.push_back("extra " + std::to_string(k));
   WriteFile("plim.cfg", CrLf(old));
   ConfigFileName = "PLIM.CFG";
   ReadConfig();
-  WriteConfig();
+  ASSERT_EQ(WriteConfig().code, 0);
   Lines written(old.begin(), old.begin() + 12);
   written[2] = std::string(80, 'h');
   EXPECT_EQ(ReadFile("plim.cfg"), ConfigBytes(written));
@@ -135,38 +139,51 @@ TEST_F(ConfigFile, SaveKeepsThePermissionsOfTheOldFile) {
   WriteFile("plim.cfg", "old\r\n");
   std::filesystem::permissions("plim.cfg", std::filesystem::perms(0640));
   ConfigFileName = "PLIM.CFG";
-  WriteConfig();
+  ASSERT_EQ(WriteConfig().code, 0);
   EXPECT_EQ(std::filesystem::status("plim.cfg").permissions() & std::filesystem::perms::all,
             std::filesystem::perms(0640));
 }
 
 // Runs WriteConfig in a child process without root's rights (so that a
-// read-only directory is read-only); gives the run-time error code, or -1.
-int SaveAsOrdinaryUser() {
+// read-only directory is read-only); the failure it came back with as
+// "code: reason", "saved", or what went wrong.
+std::string SaveAsOrdinaryUser() {
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
   std::cout.flush();
   pid_t child = fork();
   if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(200);
-    int code = 0;
-    try {
-      WriteConfig();
-    } catch (const ProgramExit& e) {
-      code = e.message.rfind("Runtime error ", 0) == 0 ? e.code : 199;
+    close(out[0]);
+    std::string result = "cannot drop root's rights";
+    if (geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0)) {
+      try {
+        FileFailure f = WriteConfig();
+        result = f.code ? std::to_string(f.code) + ": " + f.reason : "saved";
+      } catch (const ProgramExit& e) {
+        result = e.message;
+      }
     }
-    _exit(code);
+    if (write(out[1], result.data(), result.size()) < 0) _exit(1);
+    _exit(0);
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  close(out[1]);
+  std::string result;
+  char buffer[256];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  waitpid(child, nullptr, 0);
+  return result;
 }
 
-TEST_F(ConfigFile, SaveOverWhatIsReadOnlyFailsAndKeepsTheOldFile) {
+TEST_F(ConfigFile, AFailedSaveSaysWhyAndKeepsTheOldFile) {
   struct Case {
     const char* dir;
     std::filesystem::perms dirPerms, filePerms;
+    const char* outcome;
   } cases[] = {
-      {"rodir", std::filesystem::perms(0555), std::filesystem::perms(0644)},
-      {"rofile", std::filesystem::perms(0777), std::filesystem::perms(0444)},
+      {"rodir", std::filesystem::perms(0555), std::filesystem::perms(0644), "5: permission denied"},
+      {"rofile", std::filesystem::perms(0777), std::filesystem::perms(0444), "5: the file is read-only"},
+      {"locked", std::filesystem::perms(0), std::filesystem::perms(0644), "5: permission denied"},
   };
   std::filesystem::permissions(dir_, std::filesystem::perms(0755));
   const std::string oldBytes = CrLf({"old one", "old two"});
@@ -175,26 +192,50 @@ TEST_F(ConfigFile, SaveOverWhatIsReadOnlyFailsAndKeepsTheOldFile) {
     std::filesystem::create_directory(c.dir);
     std::filesystem::path file = std::filesystem::path(c.dir) / "plim.cfg";
     WriteFile(file, oldBytes);
+    // The ordinary user's own: only the permissions stand in the way.
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(c.dir, 65534, 65534), 0);
+      ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    }
     std::filesystem::permissions(file, c.filePerms);
     std::filesystem::permissions(c.dir, c.dirPerms);
     ConfigFileName = UpperCaseStr(c.dir) + "\\PLIM.CFG";
     SetSettings(Lines(12, "new"));
-    EXPECT_EQ(SaveAsOrdinaryUser(), 5);
+    EXPECT_EQ(SaveAsOrdinaryUser(), c.outcome);
+    std::filesystem::permissions(c.dir, std::filesystem::perms(0755));
     EXPECT_EQ(ReadFile(file), oldBytes);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(c.dir), {}), 1);
+    // Put right, the same save goes through.
+    std::filesystem::permissions(file, std::filesystem::perms(0644));
+    EXPECT_EQ(SaveAsOrdinaryUser(), "saved");
+    EXPECT_EQ(ReadFile(file), ConfigBytes({"new", "new", "new", "new", "new", "new", "new", "new",
+                                           "new", "new", "1", "new\\"}));
   }
 }
 
-TEST_F(ConfigFile, SaveIntoAMissingDirectoryIsRuntimeError3) {
-  ConfigFileName = "NOWHERE\\PLIM.CFG";
-  try {
-    WriteConfig();
-    ADD_FAILURE() << "the save did not fail";
-  } catch (const ProgramExit& e) {
-    EXPECT_EQ(e.code, 3);
-    EXPECT_EQ(e.message.rfind("Runtime error 003 at ", 0), 0u) << e.message;
+TEST_F(ConfigFile, SavesThatCannotBeginComeBackWithTheirReason) {
+  std::filesystem::create_directory("DIR.CFG");
+  struct Case {
+    const char* name;
+    int code;
+    const char* reason;
+  } cases[] = {
+      {"NOWHERE\\PLIM.CFG", 3, "no such directory"},
+      {"DIR.CFG", 5, "it is a directory"},
+      {"*.CFG", 3, "wildcards in the name"},
+      {"D:\\PLIM.CFG", 3, "no such drive"},
+      {"/dev/null", 5, "not an ordinary file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigFileName = c.name;
+    const FileFailure f = WriteConfig();
+    EXPECT_EQ(f.code, c.code);
+    EXPECT_EQ(f.reason, c.reason);
+    EXPECT_EQ(CheckCreateTextFile(c.name).reason, c.reason) << "told before the save as well";
   }
-  EXPECT_TRUE(Names().empty());
+  EXPECT_EQ(Names(), Lines{"DIR.CFG"});
+  EXPECT_TRUE(std::filesystem::is_empty("DIR.CFG"));
 }
 
 TEST_F(ConfigFile, SaveOnAFullDiskFailsAndKeepsTheOldFile) {
@@ -211,19 +252,21 @@ TEST_F(ConfigFile, SaveOnAFullDiskFailsAndKeepsTheOldFile) {
   }
   ConfigFileName = "SMALL\\PLIM.CFG";
   SetSettings(Lines(12, std::string(55, 'n')));
-  int code = 0;
-  try {
-    WriteConfig();
-  } catch (const ProgramExit& e) {
-    code = e.code;
-    EXPECT_EQ(e.message.rfind("Runtime error ", 0), 0u) << e.message;
-  }
-  EXPECT_NE(code, 0) << "the save on a full disk was reported as success";
+  const FileFailure f = WriteConfig();
+  EXPECT_EQ(f.code, 101) << "the save on a full disk was reported as success";
+  EXPECT_EQ(f.reason, "disk full");
   EXPECT_EQ(ReadFile("small/plim.cfg"), oldBytes);
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator("small")) left.push_back(e.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (Lines{"fill", "plim.cfg"}));
+  // Room made, the save goes through.
+  std::filesystem::remove("small/fill");
+  EXPECT_EQ(WriteConfig().code, 0);
+  Lines saved(12, std::string(55, 'n'));
+  saved[10] = "1";
+  saved[11] += "\\";
+  EXPECT_EQ(ReadFile("small/plim.cfg"), ConfigBytes(saved));
   umount("small");
 }
 

@@ -187,16 +187,140 @@ TEST_F(Editor, ARightClickAbandonsANewFileWithoutCreatingIt) {
   ExpectBlankScreen(state_->finalScreen);
 }
 
-TEST_F(Editor, AFailedSaveEndsWithTheRuntimeErrorAfterGivingTheScreenBack) {
-  testing::internal::CaptureStdout();
+// The red window of the failed save, its reason on the first row.
+void ExpectSaveFailure(const pc::Snapshot& s, std::string_view firstRow) {
+  ExpectCentered(s, 9, 5, 70, "[ Not saved! ]");
+  EXPECT_EQ(s.Attr(9, 5), 0x4E);
+  ExpectCentered(s, 10, 5, 70, firstRow);
+  ExpectCentered(s, 12, 5, 70, "Your values are kept: mend the cause, then press F1 to try again.");
+  ExpectCentered(s, 14, 5, 70, "Esc abandons the changes; any other key goes back to the form.");
+  EXPECT_EQ(s.Attr(10, 40), 0x4F);
+  EXPECT_TRUE(s.CursorHidden());
+}
+
+TEST_F(Editor, AFailedSaveKeepsTheFormAndF1SavesOnceTheCauseIsMended) {
+  pc::Snapshot notice, failed, back, again;
+  Capture(notice).Type(" ");
+  state_->Type("c:\\log").Enter().Type("out").Ext(kScanF1);  // F1 on field 2
+  Capture(failed).Type("x");                                  // back to the form
+  Capture(back).Type("put").Ext(kScanF1);                     // field 2 again, F1
+  Capture(again).Then([] { std::filesystem::create_directory("later"); }).Ext(kScanF1);
+  EXPECT_EQ(Run({"later\\test.cfg"}), 0);
+
+  ExpectCentered(notice, 10, 5, 70, "DOES NOT exist in the current directory!");
+  ExpectCentered(notice, 12, 5, 70, "It cannot be saved as named: no such directory.");
+  ExpectCentered(notice, 14, 5, 70, "Press any key to edit it; mend the cause before you press F1.");
+  EXPECT_EQ(notice.Char(15, 74), 188);
+
+  ExpectSaveFailure(failed, "Cannot save LATER\\TEST.CFG: no such directory");
+  EXPECT_EQ(failed.Text(2, 2, 21), "Path\\Name of Log....:") << "the form stays beneath";
+
+  ExpectForm(back, "LATER\\TEST.CFG");
+  EXPECT_EQ(back.Text(2, 24, 6), "C:\\LOG");
+  EXPECT_EQ(back.cursorRow, 3) << "editing resumes on the field F1 left";
+  EXPECT_FALSE(back.CursorHidden());
+  ExpectSaveFailure(again, "Cannot save LATER\\TEST.CFG: no such directory");
+
+  EXPECT_EQ(ReadFile("later/TEST.CFG"),
+            ConfigBytes({"C:\\LOG" + std::string(49, ' '), "PUT" + std::string(52, ' '), "", "", "",
+                         "", "", "", "", "", "1", "\\"}));
+  ExpectBlankScreen(state_->finalScreen);
+}
+
+TEST_F(Editor, EscInTheFailureWindowAbandonsAndWritesNothing) {
+  std::filesystem::create_directory("DIR.CFG");
+  pc::Snapshot notice, failed, abort;
+  Capture(notice).Type(" ");
+  state_->Type("a").Ext(kScanF1);
+  Capture(failed).Esc();
+  Capture(abort).Type("k");
+  EXPECT_EQ(Run({"dir.cfg"}), 0);
+  ExpectCentered(notice, 12, 5, 70, "It cannot be saved as named: it is a directory.");
+  ExpectSaveFailure(failed, "Cannot save DIR.CFG: it is a directory");
+  ExpectCentered(abort, 11, 5, 70, "Aborting Edit and abandoning changes!");
+  EXPECT_TRUE(std::filesystem::is_empty("DIR.CFG"));
+  EXPECT_EQ(Names(), Lines{"DIR.CFG"});
+  ExpectBlankScreen(state_->finalScreen);
+}
+
+TEST_F(Editor, ALongNameKeepsItsEndInTheFailureWindow) {
+  const std::string name = "MISSING\\" + std::string(60, 'D') + "\\STATS.CFG";
+  pc::Snapshot failed;
   state_->Type(" ").Ext(kScanF1);
-  int code = Run({"nowhere\\test.cfg"});
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(code, 3);
-  EXPECT_EQ(out.rfind("Runtime error 003 at ", 0), 0u) << out;
-  EXPECT_TRUE(state_->shutDown);
-  ExpectForm(state_->finalScreen, "NOWHERE\\TEST.CFG");  // the windows stay open
-  EXPECT_TRUE(Names().empty());
+  Capture(failed).Esc().Type("k");
+  EXPECT_EQ(Run({name}), 0);
+  const std::string after = ": no such directory";
+  const std::string shown = "..." + name.substr(name.size() - (68 - 12 - after.size() - 3));
+  ExpectSaveFailure(failed, "Cannot save " + shown + after);
+  EXPECT_EQ(("Cannot save " + shown + after).size(), 68u);
+}
+
+TEST_F(Editor, AFileChangedByAnotherProgramIsSavedOverOnlyOnF1) {
+  struct Case {
+    const char* what;
+    bool existed;
+    std::string warning;
+  } cases[] = {
+      {"changed since read", true, "TEST.CFG was changed by another program since it was read:"},
+      {"made since the form opened", false, "TEST.CFG was made by another program since the form opened:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("TEST.CFG");
+    if (c.existed) WriteFile("TEST.CFG", CrLf({"mine"}));
+    EditorResetState();
+    state_ = std::make_shared<pc::HeadlessState>();
+    pc::Snapshot warned, back;
+    if (!c.existed) state_->Type(" ");  // the notice
+    state_->Then([] { WriteFile("TEST.CFG", CrLf({"theirs", "and more"})); });
+    state_->Ext(kScanF1);
+    Capture(warned).Esc();  // back to the form
+    Capture(back).Ext(kScanF1).Ext(kScanF1);  // asked again; F1 saves over it
+    EXPECT_EQ(Run({"test.cfg"}), 0);
+
+    ExpectCentered(warned, 9, 5, 70, "[ Warning! ]");
+    ExpectCentered(warned, 10, 5, 70, c.warning);
+    ExpectCentered(warned, 12, 5, 70, "F1 saves over it, Esc goes back to the form.");
+    ExpectForm(back, "TEST.CFG");
+    EXPECT_EQ(back.cursorRow, 2);
+    const std::string first = c.existed ? "mine" : "";
+    EXPECT_EQ(ReadFile("TEST.CFG"), ConfigBytes({first + std::string(55 - first.size(), ' '), "", "",
+                                                 "", "", "", "", "", "", "", "1", "\\"}));
+  }
+}
+
+TEST_F(Editor, ExistingFilesLoadWhateverTheirNameAndLineEnds) {
+  const Lines values = {"C:\\LOG.TXT", "C:\\OUT.TXT", "C:\\RIP.TXT", "Board", "Sysop", "1", "2",
+                        "3", "Y", "L", "3", "C:\\HDR\\"};
+  auto joined = [&values](const char* end) {
+    std::string bytes;
+    for (const auto& v : values) bytes += v + end;
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {".stats.cfg", joined("\r\n")},  // searches hide it as a hidden file
+      {"lf.cfg", joined("\n")},
+      {"cr.cfg", joined("\r")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(c.name, c.bytes);
+    EditorResetState();
+    state_ = std::make_shared<pc::HeadlessState>();
+    pc::Snapshot loaded;
+    Capture(loaded).Ext(kScanF1);
+    EXPECT_EQ(Run({c.name}), 0);
+    ExpectForm(loaded, UpperCaseStr(c.name));
+    EXPECT_EQ(loaded.Text(2, 24, 10), "C:\\LOG.TXT");
+    EXPECT_EQ(loaded.Text(13, 24, 8), "C:\\HDR\\ ");
+    Lines saved = values;
+    saved[0].resize(55, ' ');  // field 1 was visited
+    EXPECT_EQ(ReadFile(c.name), ConfigBytes(saved));
+  }
+  EXPECT_EQ(Names(), (Lines{".stats.cfg", "cr.cfg", "lf.cfg"}));
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ TEST(Console, EightByEightFontGivesFiftyRowsOrFallsBack) {
   struct Case { int rows8x8; int rows; uint16_t mode; } cases[] = {
       {50, 50, 259}, {43, 43, 259}, {25, 25, 3}};
   for (auto c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.rows8x8));
     Boot(c.rows8x8);
     SetTextMode(3 + 256);
     EXPECT_EQ(ScreenRows(), c.rows);

@@ -207,6 +207,7 @@ TEST(DosNames, AliasesDependOnlyOnTheSortedHostNames) {
       {{"index.html"}, {"INDEX~1.HTM"}},
   };
   for (auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.host));
     auto sorted = c.host;
     std::sort(sorted.begin(), sorted.end());
     ASSERT_EQ(sorted, c.host);
@@ -238,6 +239,7 @@ TEST(DosNames, SplitPathCutsDirectoryNameAndExtension) {
       {"C:\\" + std::string(70, 'D') + "\\X.TXT", "C:\\" + std::string(64, 'D'), "X", ".TXT"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
     PathParts p = SplitPath(c.path);
     EXPECT_EQ(p.Dir, c.dir) << c.path;
     EXPECT_EQ(p.Name, c.name) << c.path;
@@ -325,6 +327,7 @@ TEST_F(DosFixture, NamesResolveByCasePaddingAliasAndHostName) {
       {"nosuch\\..\\notes", "notes"},  // ".." is applied to the names, as DOS does
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
     EXPECT_EQ(ContentsOf(t / c.name), c.contents) << c.name;
     EXPECT_EQ(ContentsOf(t.Dos() + "\\" + c.name), c.contents) << c.name;
     InDirectory here(t.path);
@@ -360,6 +363,7 @@ TEST_F(DosFixture, ExactSearchesFindOneEntryByItsName) {
       {"", 16, 2, ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
     DirEntry e;
     FindFirstEntry(t.Dos() + "\\" + c.name, c.mask, e);
     EXPECT_EQ(SearchError, c.error) << c.name;
@@ -388,6 +392,7 @@ TEST_F(DosFixture, OpenErrorsAreDosCodes) {
       {"SUB", 5},        {"SUB\\", 5},     {".", 5},              {"..", 5},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
     TextFile f;
     EXPECT_EQ(TryOpenTextFile(f, t.Dos() + "\\" + c.name), c.error) << c.name;
     EXPECT_EQ(f.fd, -1);
@@ -532,6 +537,7 @@ TEST(TextFiles, LinesFollowTheDosRules) {
       {"line1\nline2\nline3\n", 80, {"line1\nline2\nline3\n"}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
     Put(t / "f", c.bytes);
     EXPECT_EQ(Lines(t / "f", c.max), c.lines) << testing::PrintToString(c.bytes);
   }
@@ -652,6 +658,7 @@ TEST(TextFiles, SavesThatCannotBeginAreRunTimeErrors) {
       {"/dev/full", 5},        {"D:\\X.CFG", 3},  {t / "   ", 3},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
     TextFile f;
     EXPECT_EQ(RunErrorOf([&] { CreateTextFile(f, c.name); }), c.error) << c.name;
     EXPECT_EQ(f.fd, -1);
@@ -676,6 +683,12 @@ TEST(TextFiles, AFullDiskEndsTheSaveAndKeepsTheOldFile) {
       for (int i = 0; i < 3000; ++i) WriteTextLine(f, "a line that goes beyond the limit");
       CloseTextFile(f);
     });
+    // Tried instead: the failed write (past the buffer) is held for the close.
+    TextFile g;
+    if (TryCreateTextFile(g, t / "KEEP.CFG").code != 0) _exit(1);
+    for (int i = 0; i < 3000; ++i) WriteTextLine(g, "a line that goes beyond the limit");
+    const FileFailure held = TryCloseTextFile(g);
+    if (held.code != 101 || held.reason != "file too large" || g.fd != -1) _exit(2);
     _exit(code);
   }
   int status = 0;

@@ -60,6 +60,7 @@ TEST(HostOptions, EveryOtherCommandLineIsLeftToTheProgram) {
       {}, {"/?"}, {"?"}, {"-h"}, {"--HELP"}, {"./--help"}, {"--help=x"}, {"--versio"},
       {"WELCOME.BBS", "--help"}, {"", "--help"}, {" --help"}};
   for (const auto& words : cases) {
+    SCOPED_TRACE(testing::PrintToString(words));
     Outcome o = Answer(words);
     EXPECT_FALSE(o.handled) << (words.empty() ? "(none)" : words[0]);
     EXPECT_EQ(o.code, -7);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The configuration editor in a real terminal (tmux): the usage window without
 # a name; a new file announced, edited and written on F1; an existing file
-# left untouched after Esc. Usage: cfgedit_tmux.sh BUILD_DIR
+# left untouched after Esc; a save into a read-only directory refused with
+# the reason in a window, the form kept, and F1 saving every value once the
+# directory is writable. Usage: cfgedit_tmux.sh BUILD_DIR
 set -u
 export LC_ALL=C.UTF-8  # the frame and key-title glyphs come back as UTF-8
 source "$(dirname "$0")/lib/tmux.bash"
@@ -85,5 +87,45 @@ code=$(wait_exit)
 [ "$code" = 0 ] || fail "abandon exit code $code"
 cmp -s "$work/TEST.CFG" "$work/before" || fail "Esc changed the file"
 [ "$(stat -c %Y "$work/TEST.CFG")" = "$stamp" ] || fail "Esc touched the file"
+
+# 4. A read-only directory: told at start, the save refused in a window with
+# the reason; made writable from outside, F1 again saves every value typed.
+# Permissions stop an ordinary user only: as root, peltravo runs as nobody.
+as_user=
+[ "$(id -u)" = 0 ] && as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
+chmod 755 "$work"
+mkdir "$work/ro"
+[ -n "$as_user" ] && chown 65534:65534 "$work/ro"
+chmod 555 "$work/ro"
+start_program 25 "cd '$work' && TERM=xterm-256color $as_user '$bin' ro/stats.cfg"
+wait_for "DOES NOT exist in the current directory!" && {
+  screen | grep -qF "It cannot be saved as named: permission denied." || fail "notice without the reason"
+}
+keys Space
+wait_for "[ RO/STATS.CFG ]"
+keys -l 'c:\log.txt'
+keys Enter
+keys -l 'Quiet Lantern'
+keys Enter
+keys F1
+wait_for "[ Not saved! ]" && {
+  screen | grep -qF "Cannot save RO/STATS.CFG: permission denied" || fail "failure window without the reason"
+  screen | grep -qF "Your values are kept: mend the cause, then press F1 to try again." || fail "failure window text"
+  screen | grep -qF "Path\\Name of Log....:" || fail "the form is not kept beneath the window"
+  # white on red, as the program's other windows
+  row_colours 10 | grep -qE $'\e\\[48;5;124m.*\e\\[38;5;231m +Cannot save' || fail "failure window not white on red"
+}
+[ -z "$(ls -A "$work/ro")" ] || fail "the failed save left something behind"
+chmod 755 "$work/ro"
+keys F1
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "save after mending exit code $code"
+if [ -f "$work/ro/STATS.CFG" ]; then
+  { head -c 57 "$work/ro/STATS.CFG" | grep -qF 'C:\LOG.TXT'; } || fail "setting 1 not saved"
+  sed -n 2p "$work/ro/STATS.CFG" | grep -qF 'QUIET LANTERN' || fail "setting 2 not saved"
+  [ "$(wc -l < "$work/ro/STATS.CFG")" = 31 ] || fail "not a whole file"
+else
+  fail "nothing saved after mending: $(ls -A "$work/ro")"
+fi
 
 finish

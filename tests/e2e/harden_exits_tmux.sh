@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Every way kro and peltravo end, run from a shell in a real terminal
-# (tmux): the normal end of each, a run-time error, Ctrl-C, SIGTERM, SIGHUP,
-# SIGQUIT and a parent shell killed under them. After each the shell's
-# terminal settings (stty -g) are as before, echo and canonical input are
-# on, and the terminal is on its normal screen with the cursor shown and
-# mouse reporting off. Also kro on a device and on a pipe (process
+# (tmux): the normal end of each, a run-time error, a failed save abandoned,
+# Ctrl-C, SIGTERM, SIGHUP, SIGQUIT and a parent shell killed under them.
+# After each the shell's terminal settings (stty -g) are as before, echo and
+# canonical input are on, and the terminal is on its normal screen with the
+# cursor shown and mouse reporting off. Also kro on a device and on a pipe (process
 # substitution). Usage: harden_exits_tmux.sh BUILD_DIR
 set -u
 source "$(dirname "$0")/lib/tmux.bash"
@@ -42,12 +42,18 @@ shell_run "'$pel' new.cfg"
 wait_for "F1=Save" && { keys Escape; wait_for "Press any key to exit"; keys x; }
 given_back "peltravo abort" 0
 
-# 2. A run-time error: a save beyond the file-size limit.
+# 2. A run-time error: a file that exists but whose reads fail. A save
+# beyond the file-size limit is no such error: its window says why, Esc
+# abandons and the end is normal.
+shell_run "'$pel' /proc/self/mem"
+given_back "peltravo run-time error" 100
+screen | grep -qF "Runtime error 100 at" || fail "run-time error: report not on the screen"
 shell_run "(ulimit -f 0; exec '$pel' big.cfg)"
 wait_for "DOES NOT exist" && { keys x; wait_for "F1=Save"; keys F1; }
-given_back "peltravo run-time error" 101
-screen | grep -qF "Runtime error 101 at" || fail "run-time error: report not on the screen"
-[ -e "$work/BIG.CFG" ] && fail "run-time error: a partial file was left"
+wait_for "Cannot save BIG.CFG: file too large" "peltravo failed save" && {
+  keys Escape; wait_for "Press any key to exit"; keys x; }
+given_back "peltravo failed save" 0
+[ -e "$work/BIG.CFG" ] && fail "failed save: a partial file was left"
 
 # 3. Ctrl-C at kro's pause and in peltravo's form: 255 and "^C" left.
 shell_run "'$kro' LONG.BBS"

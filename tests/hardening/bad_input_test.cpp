@@ -2,7 +2,7 @@
 // scratch directory, runs the program on the headless screen in a child
 // process (so a row can drop root's rights, limit the file size or mount a
 // small file system of its own) and compares the outcome with the one the
-// row expects. The table is printed as it ran.
+// row expects. Each row is a test of its own, named after its input.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -80,6 +81,9 @@ void Enters(pc::HeadlessState& s) {
 }
 // F1 saves (a new file's notice takes the first key).
 void SaveWithF1(pc::HeadlessState& s) { s.Ext(kScanF1).Ext(kScanF1); }
+// F1, and F1 again in the window of a save that failed; then Esc abandons
+// and a key ends the abort window.
+void SaveThenAbandon(pc::HeadlessState& s) { s.Ext(kScanF1).Ext(kScanF1).Esc().Type("k"); }
 
 // The first screen at a wait that shows the text, or nullptr.
 const pc::Snapshot* WaitWith(const Outcome& o, const std::string& text) {
@@ -109,7 +113,8 @@ std::string RunError(const Outcome& o, int code) {
   std::snprintf(want, sizeof want, "Runtime error %03d at ", code);
   return Expect(o.output.rfind(want, 0) == 0, "report \"" + o.output + "\"");
 }
-// The file as the editor must leave it after a save: 31 lines with CR LF,
+// The file as the editor must leave it after a save: every line of the
+// format (settings and trailer) with CR LF,
 // setting 1 as read, in its field of 55 cells (the field F1 left).
 std::string Saved(const Outcome& o, const std::string& name, std::string first) {
   first = first.substr(0, 55);
@@ -118,10 +123,16 @@ std::string Saved(const Outcome& o, const std::string& name, std::string first) 
   const std::string text = Read(name);
   size_t lines = 0;
   for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-  if (lines != 31 || text.size() < 2 || text.substr(text.size() - 2) != "\r\n")
+  if (lines != static_cast<size_t>(kConfigFileLines) || text.size() < 2 || text.substr(text.size() - 2) != "\r\n")
     return std::to_string(lines) + " CR LF lines";
   return Expect(text.compare(0, first.size() + 2, first + "\r\n") == 0,
                 "setting 1 is \"" + text.substr(0, text.find("\r\n")) + "\"");
+}
+// A save that failed: the window said why, the user abandoned, exit 0.
+std::string SaveRefused(const Outcome& o, const std::string& window) {
+  if (auto e = Code(o, 0); !e.empty()) return e;
+  if (!OnAnyWait(o, window)) return "\"" + window + "\" not shown";
+  return Expect(OnAnyWait(o, "Aborting Edit and abandoning changes!"), "not abandoned");
 }
 std::string Unchanged(const std::string& name, const std::string& bytes) {
   if (Read(name) != bytes) return "the old file changed";
@@ -148,8 +159,9 @@ std::vector<Row> Table() {
     rows.push_back({input, expected, false, make, keys, check, limit});
   };
   auto pel = [&](const char* input, const char* expected, std::function<V()> make,
-                 std::function<std::string(const Outcome&)> check, Row::Limit limit = Row::None) {
-    rows.push_back({input, expected, true, make, SaveWithF1, check, limit});
+                 std::function<std::string(const Outcome&)> check, Row::Limit limit = Row::None,
+                 std::function<void(pc::HeadlessState&)> keys = SaveWithF1) {
+    rows.push_back({input, expected, true, make, keys, check, limit});
   };
 
   kro("binary bytes, NULs and controls (4 KB)", "shown to the end",
@@ -226,10 +238,10 @@ std::vector<Row> Table() {
       [] { Write("a\tb\x01" "c.bbs", "controls\r\n"); return V{"a\tb\x01" "c.bbs"}; },
       [](const Outcome& o) { return Shown(o, "controls"); });
 
-  pel("configuration file with NULs", "saved: 31 CR LF lines, NULs kept",
+  pel("configuration file with NULs", "saved: every line with CR LF, NULs kept",
       [] { Write("NUL.CFG", std::string("a\0b", 3) + "\r\n" + std::string(40, '\0')); return V{"nul.cfg"}; },
       [](const Outcome& o) { return Saved(o, "NUL.CFG", std::string("a\0b", 3)); });
-  pel("configuration file of very long lines (10 KB each)", "saved: 31 lines, settings cut",
+  pel("configuration file of very long lines (10 KB each)", "saved: every line, settings cut",
       [] {
         std::string c;
         for (int i = 0; i < 14; ++i) c += std::string(10000, 'L') + "\r\n";
@@ -240,39 +252,78 @@ std::vector<Row> Table() {
   pel("configuration file with no line ends", "saved: setting 1 from the first characters",
       [] { Write("ONE.CFG", std::string(300, 'x')); return V{"one.cfg"}; },
       [](const Outcome& o) { return Saved(o, "ONE.CFG", std::string(80, 'x')); });
-  pel("binary configuration file", "saved: 31 CR LF lines",
+  pel("binary configuration file", "saved: every line with CR LF",
       [] { Write("BIN.CFG", Binary(2000, true)); return V{"bin.cfg"}; },
       [](const Outcome& o) {
         const std::string b = Binary(2000, true);
-        return Saved(o, "BIN.CFG", b.substr(0, std::min(b.find_first_of("\r\x1a"), size_t{80})));
+        return Saved(o, "BIN.CFG", b.substr(0, std::min(b.find_first_of("\r\n\x1a"), size_t{80})));
       });
-  pel("a new file in a read-only directory (ordinary user)", "run-time error 5, nothing made",
+  pel("configuration file with LF line ends", "saved: setting 1 is line 1, CR LF written",
+      [] { Write("LF.CFG", "first\nsecond\n"); return V{"lf.cfg"}; },
+      [](const Outcome& o) { return Saved(o, "LF.CFG", "first"); });
+  pel("configuration file named with a leading dot", "loaded and saved, not blanked",
+      [] { Write(".stats.cfg", kConfig); return V{".stats.cfg"}; },
+      [](const Outcome& o) {
+        if (OnAnyWait(o, "DOES NOT exist")) return std::string("announced as a new file");
+        return Saved(o, ".stats.cfg", "C:\\LOG.TXT");
+      });
+  pel("a new file in a read-only directory (ordinary user)", "told at start and at F1, nothing made",
       [] { fs::create_directory("RO"); chmod("RO", 0555); return V{"RO/NEW.CFG"}; },
       [](const Outcome& o) {
-        if (auto e = RunError(o, 5); !e.empty()) return e;
+        if (!OnAnyWait(o, "It cannot be saved as named: permission denied.")) return std::string("not told at start");
+        if (auto e = SaveRefused(o, "Cannot save RO/NEW.CFG: permission denied"); !e.empty()) return e;
         return Expect(fs::is_empty("RO"), "something was made");
       },
-      Row::Nobody);
-  pel("a read-only configuration file (ordinary user)", "run-time error 5, file unchanged",
+      Row::Nobody, SaveThenAbandon);
+  pel("a read-only directory made writable while the failure shows", "F1 again saves the values typed",
+      [] {
+        fs::create_directory("RO");
+        chmod("RO", 0555);
+        if (geteuid() == 0 && chown("RO", 65534, 65534) != 0) return V{};
+        return V{"RO/NEW.CFG"};
+      },
+      [](const Outcome& o) {
+        if (!OnAnyWait(o, "Cannot save RO/NEW.CFG: permission denied")) return std::string("no window");
+        return Saved(o, "RO/NEW.CFG", "TYPED");
+      },
+      Row::Nobody,
+      [](pc::HeadlessState& s) {
+        s.Ext(kScanF1).Type("typed").Ext(kScanF1).Then([] { chmod("RO", 0755); }).Ext(kScanF1);
+      });
+  pel("a read-only configuration file (ordinary user)", "the reason shown, file unchanged",
       [] { Write("RO.CFG", kConfig); chmod("RO.CFG", 0444); return V{"ro.cfg"}; },
       [](const Outcome& o) {
-        if (auto e = RunError(o, 5); !e.empty()) return e;
+        if (auto e = SaveRefused(o, "Cannot save RO.CFG: the file is read-only"); !e.empty()) return e;
         return Unchanged("RO.CFG", kConfig);
       },
-      Row::Nobody);
-  pel("a full disk", "run-time error 101, the old file unchanged",
+      Row::Nobody, SaveThenAbandon);
+  pel("a full disk", "the reason shown, the old file unchanged",
       [] { Write("FULL.CFG", kConfig); return V{"full.cfg"}; },
       [](const Outcome& o) {
-        if (auto e = RunError(o, 101); !e.empty()) return e;
+        // A small file system is full; a file-size limit stands in for one.
+        if (SaveRefused(o, "Cannot save FULL.CFG: disk full") != "" &&
+            SaveRefused(o, "Cannot save FULL.CFG: file too large") != "")
+          return SaveRefused(o, "Cannot save FULL.CFG: disk full");
         return Unchanged("FULL.CFG", kConfig);
       },
-      Row::SmallDisk);
-  pel("a directory as the configuration file", "run-time error 5, the directory untouched",
+      Row::SmallDisk, SaveThenAbandon);
+  pel("a directory as the configuration file", "the reason shown, the directory untouched",
       [] { fs::create_directory("DIR.CFG"); return V{"dir.cfg"}; },
       [](const Outcome& o) {
-        if (auto e = RunError(o, 5); !e.empty()) return e;
+        if (auto e = SaveRefused(o, "Cannot save DIR.CFG: it is a directory"); !e.empty()) return e;
         return Expect(fs::is_directory("DIR.CFG") && fs::is_empty("DIR.CFG"), "directory changed");
-      });
+      },
+      Row::None, SaveThenAbandon);
+  pel("a configuration file whose reads fail (/proc/self/mem)", "run-time error 100: not a save",
+      [] { return V{"/proc/self/mem"}; }, [](const Outcome& o) { return RunError(o, 100); });
+  pel("a missing directory", "told at start and at F1, nothing made",
+      [] { return V{"nowhere/new.cfg"}; },
+      [](const Outcome& o) {
+        if (!OnAnyWait(o, "It cannot be saved as named: no such directory.")) return std::string("not told at start");
+        if (auto e = SaveRefused(o, "Cannot save NOWHERE/NEW.CFG: no such directory"); !e.empty()) return e;
+        return Expect(!fs::exists("nowhere") && !fs::exists("NOWHERE"), "something was made");
+      },
+      Row::None, SaveThenAbandon);
   return rows;
 }
 
@@ -352,25 +403,38 @@ std::string RunRow(const Row& row, const fs::path& dir) {
   return result;
 }
 
-TEST(BadInput, EachInputHasItsOutcome) {
+// The row's input as a test name: letters and digits, runs of anything
+// else as one "_", after the program's name.
+std::string RowName(const testing::TestParamInfo<Row>& info) {
+  std::string name = info.param.editor ? "peltravo_" : "kro_";
+  for (const char* p = info.param.input; *p; ++p) {
+    if (std::isalnum(static_cast<unsigned char>(*p)))
+      name += *p;
+    else if (name.back() != '_')
+      name += '_';
+  }
+  while (name.back() == '_') name.pop_back();
+  return name;
+}
+
+// What ctest and the failure messages show for a row.
+void PrintTo(const Row& row, std::ostream* os) { *os << '"' << row.input << '"'; }
+
+class BadInput : public testing::TestWithParam<Row> {};
+
+TEST_P(BadInput, HasItsOutcome) {
+  const Row& row = GetParam();
   std::string base = (fs::temp_directory_path() / "badinput-XXXXXX").string();
   ASSERT_NE(mkdtemp(base.data()), nullptr);
-  chmod(base.c_str(), 0755);  // the rows that drop root's rights work in it too
-  std::printf("%-52s | %-42s | %s\n", "input", "expected", "result");
-  int number = 0;
-  for (const Row& row : Table()) {
-    const fs::path dir = fs::path(base) / std::to_string(++number);
-    fs::create_directory(dir);
-    chmod(dir.c_str(), 0777);
-    const std::string result = RunRow(row, dir);
-    std::printf("%-52s | %-42s | %s\n", row.input, row.expected,
-                result.empty() ? "as expected" : result.c_str());
-    EXPECT_EQ(result, "") << (row.editor ? "peltravo: " : "kro: ") << row.input;
-  }
+  chmod(base.c_str(), 0777);  // the rows that drop root's rights work in it too
+  const std::string result = RunRow(row, base);
+  EXPECT_EQ(result, "") << row.input << ": expected " << row.expected;
   std::error_code ec;
   for (const auto& e : fs::recursive_directory_iterator(base, ec))
     fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(base, ec);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadInput, testing::ValuesIn(Table()), RowName);
 
 }  // namespace

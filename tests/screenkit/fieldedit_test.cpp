@@ -185,6 +185,7 @@ TEST(FieldEdit, ParseRealTakesOnlyWholeDecimalNumbers) {
       {"\t5", false, 0},      {"1e999", false, 0},    {"0x10", false, 0},    {"1,5", false, 0},
   };
   for (auto c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
     bool ok = !c.ok;
     double v = ParseReal(c.text, ok);
     EXPECT_EQ(ok, c.ok) << "'" << c.text << "'";

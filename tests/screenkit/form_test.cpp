@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "console/headless.h"
+#include "console/runtime.h"
 #include "screenkit/screenkit.h"
 #include "screenkit/kit_boot.h"
 
@@ -163,6 +164,7 @@ TEST(FormEngine, NoFieldsOrAStartPastTheLastEditsNothing) {
     bool drawn;
   } cases[] = {{0, 1, false}, {-2, 1, false}, {3, 4, true}, {3, 200, true}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "count " << c.count << ", start " << c.start);
     BootKit();  // an empty script: reading a key would end the run
     std::vector<std::string> values = {"", "one", "two", "1.5"};
     ExitKeyCode exitKey = 42;
@@ -174,14 +176,26 @@ TEST(FormEngine, NoFieldsOrAStartPastTheLastEditsNothing) {
   }
 }
 
-TEST(FormEngine, ACountPastTheArraysStopsAtTheirEnd) {
-  auto s = BootKit();
-  s->Ext(kScanEnd).Esc();
-  std::vector<std::string> values = {"", "one", "two", "1.5"};
-  ExitKeyCode exitKey = 99;
-  int16_t fieldIndex = 1;
-  RunForm(kSpecs, values, 12, exitKey, fieldIndex, true, 0x0A, 0x1F);
-  EXPECT_EQ(fieldIndex, 3) << "End goes to the last field there is";
+TEST(FormEngine, ACountPastTheArraysIsARangeCheckError) {
+  // One descriptor fewer than the values, or one value fewer than the
+  // descriptors: the form is not cut short without a word.
+  const std::vector<std::string> shortSpecs(kSpecs.begin(), kSpecs.end() - 1);
+  for (bool specsShort : {true, false}) {
+    SCOPED_TRACE(specsShort ? "descriptors short" : "values short");
+    auto s = BootKit();
+    s->Ext(kScanEnd).Esc();
+    std::vector<std::string> values = {"", "one", "two", "1.5"};
+    if (!specsShort) values.pop_back();
+    ExitKeyCode exitKey = 99;
+    int16_t fieldIndex = 1;
+    try {
+      RunForm(specsShort ? shortSpecs : kSpecs, values, 3, exitKey, fieldIndex, true, 0x0A, 0x1F);
+      ADD_FAILURE() << "the form ran";
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.code, 201);
+      EXPECT_EQ(e.message, "Runtime error 201 at RunForm.");
+    }
+  }
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ TEST(Input, MovesPastTheThresholdsGiveArrowsVerticalFirst) {
       {13, 44, 3, 77}, {13, 43, 3, 0}, {13, 40, -1, 77},
   };
   for (auto c : cases) {
+    SCOPED_TRACE(testing::Message() << "cell " << c.row << "," << c.column << ", sensitivity " << c.sensitivity);
     auto s = Boot();
     MouseSensitivity = static_cast<int16_t>(c.sensitivity);
     s->MouseAt(c.row, c.column).Key('k');
@@ -58,6 +59,7 @@ TEST(Input, MovesPastTheThresholdsGiveArrowsVerticalFirst) {
 TEST(Input, ButtonsGiveEnterAndEscWithTheClickPause) {
   struct Case { int buttons; int ch; } cases[] = {{1, 13}, {2, 27}, {3, 0}};
   for (auto c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.buttons));
     auto s = Boot();
     s->Buttons(c.buttons).Key('k');
     KeyPair k = GetInput();

@@ -171,6 +171,7 @@ TEST_F(PickerFiles, ChosenFileOpensWithThePaddedNameTheListShows) {
       {alias, "long line"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.line));
     auto s = Boot();
     int at = IndexOf(want, c.entry);
     ASSERT_GT(at, 0) << c.entry;

@@ -115,6 +115,7 @@ TEST(PickList, KeyTable) {
   int n = 0;
   for (const auto& c : cases) {
     ++n;
+    SCOPED_TRACE(testing::Message() << "row " << n);
     auto s = Boot();
     OpenWindow(kTop, kLeft, c.interior + 2, 16, kText, kFrame, 1, 0, 0, 0);
     auto list = Items(c.count);

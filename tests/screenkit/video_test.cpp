@@ -41,6 +41,7 @@ TEST(Video, WriteCenteredPlacesByTheRule) {
   struct Case { int left, right, length, column; } cases[] = {
       {1, 80, 27, 27}, {1, 80, 39, 21}, {20, 60, 25, 28}, {20, 60, 10, 35}};
   for (auto c : cases) {
+    SCOPED_TRACE(testing::Message() << c.left << ".." << c.right << ", length " << c.length);
     FillCells(1, 1, 1, 80, ' ', 0x07);
     WriteCentered(1, c.left, c.right, std::string(static_cast<size_t>(c.length), '#'), 0x1F);
     auto s = pc::Screen();
@@ -73,6 +74,7 @@ TEST(Video, FillCellsRunsOnPastTheRowForAnyWidth) {
       {3, 41, 2, 300, 200, 579, 380},  // two runs, the second from row 4
       {10, 1, 1, 257, 720, 976, 257}};
   for (auto c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.row));
     FillCells(1, 1, 25, 80, ' ', 0x07);
     FillCells(c.row, c.column, c.rows, c.columns, 0xB0, 0x1E);
     auto s = pc::Screen();
@@ -116,6 +118,7 @@ TEST(Video, SegmentAndCursorShapesFollowTheMode) {
       {true, false, 0xB800, 0x0607, 0x0407},
       {true, true, 0xB800, 0x0607, 0x0407}};
   for (auto c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.colour ? "colour" : "monochrome") << (c.tall ? ", 8x8 font" : ""));
     Boot(c.colour);
     EXPECT_EQ(VideoSegment, c.segment);
     EXPECT_EQ(StatusPort, c.colour ? 0x3DA : 0x3BA);

@@ -123,6 +123,7 @@ TEST(Windows, TitlesAtTheSixPositions) {
   struct Case { int position, row, column; } cases[] = {
       {1, 5, 12}, {2, 5, 35}, {3, 5, 57}, {4, 10, 12}, {5, 10, 35}, {6, 10, 57}};
   for (auto c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.position));
     const auto before = pc::Screen();
     WindowTitle(c.position, 0x70, "ABCDEFGHIJK");
     auto s = pc::Screen();
@@ -224,6 +225,7 @@ TEST(Windows, ShadowStylesPickSideAndCharacter) {
       {1, false, -1}, {2, true, -1}, {3, false, 219}, {4, true, 219}, {5, false, 176},
       {6, true, 176}, {7, false, 177}, {8, true, 177}, {9, false, 178}, {10, true, 178}};
   for (auto c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.style));
     Boot();
     PaintPattern();
     const auto before = pc::Screen();

@@ -131,6 +131,7 @@ TEST(KeyDecoder, RealSequencesGiveTheirBiosPairsWholeAndByteByByte) {
     KeyDecoder d;
     uint64_t now = 1000;
     for (const Case& c : kCases) {
+      SCOPED_TRACE(testing::Message() << c.sender << (split ? " (byte by byte)" : ""));
       auto events = Feed(d, c.bytes, now, split);
       ASSERT_EQ(events.size(), 1u) << c.sender << (split ? " (byte by byte)" : "");
       EXPECT_EQ(events[0].kind, InputEvent::Key) << c.sender;

@@ -47,6 +47,7 @@ TEST(Ansi, SelectGraphicRendition) {
       {0x1E, "\x1b[[31m", 0x07},     // a "[" in a parameter gives 0
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.seq));
     Boot();
     CurrentAttr = c.before;
     Feed(c.seq);
@@ -73,6 +74,7 @@ TEST(Ansi, CursorMovesStayInsideTheWindowOrDoNothing) {
       {"\x1b[5;5Z", 10, 10},   // unknown final character
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.seq));
     Boot();
     MoveCursor(10, 10);
     Feed(c.seq);
@@ -90,6 +92,7 @@ TEST(Ansi, EraseDisplayOnlyWithTwoAndEraseLine) {
       {"\x1b[K", false, true}, {"\x1b[5k", false, true},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.seq));
     Boot();
     CurrentAttr = 0x07;
     Feed("top");
@@ -121,6 +124,7 @@ TEST(Ansi, WhatIsShownAndWhatIsSwallowed) {
       {"\x1b[" + digits74 + "5;m", "5;m"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
     Boot();
     Feed(c.text);
     EXPECT_EQ(pc::Screen().Line(1), c.shown) << c.text.size();

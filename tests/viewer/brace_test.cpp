@@ -50,6 +50,7 @@ TEST(Brace, ColourCodesAndDroppedBraces) {
       {"\x1b[3{C2" "1mA", "A", 0x04, 2, 0},    // a code inside a sequence; then red
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.line));
     Boot();
     Interpret(c.line);
     auto s = pc::Screen();
@@ -71,6 +72,7 @@ TEST(Brace, LineCountCodes) {
       {"{CS{SO", 5, -1, true, true}, {"{NS", 10, 10, false, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.line));
     Boot();
     FastWrite(10, 1, "mark", 0x07);
     LinesShown = c.before;
@@ -128,6 +130,7 @@ TEST(Brace, PauseKeys) {
       {"Up is H", [](auto& s) { s.Ext(kScanUp).Type("c"); }, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
     auto s = Boot();
     c.keys(*s);
     int prompts = 0;
@@ -155,6 +158,7 @@ TEST(Brace, PausesOnlyAtCharactersOutsideTwoLetterCodes) {
       {"", false}, {"{CS", false}, {"{SO{SN", false}, {"{C1", true}, {"{", true}, {"x", true},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.line));
     auto s = Boot();
     s->Type("c");
     LinesShown = 24;
@@ -188,6 +192,7 @@ TEST(Brace, PageBreakPause) {
       {5, true, "c", 1, 1, false},   // the top row: the cursor stays
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.keys));
     auto s = Boot();
     s->Type(c.keys);
     bool prompted = false;
@@ -239,6 +244,7 @@ TEST(Brace, OtherCharactersShowAsAnsiFeedShowsThem) {
   };
   for (const auto& lines : cases) {
     for (bool pause : {false, true}) {
+      SCOPED_TRACE(testing::PrintToString(lines) + (pause ? ", at a pause" : ""));
       auto s = Boot();
       s->Type("c");
       MoveCursor(3, 5);

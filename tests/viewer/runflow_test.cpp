@@ -247,6 +247,7 @@ TEST_F(RunFlow, DisplayModeField) {
       {50, typed("x"), "X", 25}, {50, del(), " ", 25},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.keys));
     Run r;
     for (const auto& e : c.keys) r.s->script.push_back(e);
     r.s->Enter().Enter().Enter();
@@ -280,6 +281,7 @@ TEST_F(RunFlow, FileNameFieldStartsThePicker) {
       {"/ path", hostSub, inSub, "\\SUB\\D       .TXT"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
     ASSERT_LE(c.typed.size(), 57u) << "the fixture directory's path is too long for the field";
     Run r;
     r.s->Enter();
@@ -319,6 +321,7 @@ TEST_F(RunFlow, NoticeClosesItsWindowAndTheDialogs) {
       {"a name on the command line", {"NONE.BBS"}, "", 1},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
     Run r;
     if (c.args.empty()) {
       r.s->Enter();
@@ -444,6 +447,7 @@ TEST_F(RunFlow, AnythingButYesEndsUnderTheClosingBanner) {
       {"a blank", [](auto& s) { s.Type(" ").Enter(); }},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
     Run r;
     r.s->Enter();  // the end prompt
     c.answer(*r.s);

@@ -140,6 +140,7 @@ TEST_F(Viewer, SecondArgumentChoosesTheTallScreen) {
       {50, "/VGA", 25}, {50, "-V", 25}, {50, "", 25},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arg2));
     Run r = Start({file, c.arg2}, EndOfRun, c.rows8x8);
     EXPECT_EQ(r.code, 0);
     ASSERT_GE(r.waits.size(), 1u) << c.arg2;
@@ -188,6 +189,7 @@ TEST_F(Viewer, FileRules) {
       {"ESC at the end of the file", "A\x1b", {"A", ""}, 2},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
     Run r = Start({File("A.BBS", c.bytes)}, EndOfRun);
     EXPECT_EQ(r.code, 0) << c.name;
     ASSERT_GE(r.waits.size(), 1u) << c.name;
@@ -228,6 +230,7 @@ TEST_F(Viewer, WhereThePausesFall) {
       {"codes only", codesOnly, 25, "", {}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
     std::vector<std::string> pauses;  // the line being interpreted at each pause prompt
     auto s = std::make_shared<pc::HeadlessState>();
     s->rows8x8 = c.rows8x8;
