@@ -102,13 +102,23 @@ std::string TrimPadding(std::string_view name) {
   return out;
 }
 
-std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames) {
+bool SelfNamed(std::string_view host) {
+  return IsValid83(host) && host.find('~') == std::string_view::npos &&
+         std::none_of(host.begin(), host.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames,
+                                        const std::unordered_set<std::string>* heldElsewhere) {
   std::vector<std::string> dos(hostNames.size());
   std::unordered_set<std::string> taken;
   taken.reserve(hostNames.size() * 2);
   for (size_t i = 0; i < hostNames.size(); ++i) {
     if (!IsValid83(hostNames[i])) continue;
     std::string plain = UpperAscii(hostNames[i]);
+    // A self-named entry left out of the list sorts before every other
+    // name that equals it but for case, so it keeps the plain name. No
+    // alias can equal it (it has no "~"), so it need not be taken here.
+    if (heldElsewhere && heldElsewhere->count(plain)) continue;
     if (taken.insert(plain).second) dos[i] = std::move(plain);
   }
   // The next number to try for each alias stem, so a directory of thousands
@@ -174,6 +184,38 @@ bool dosfs::MatchesKey(std::string_view name83, const std::string& patternKey) {
   for (size_t i = 0; i < 11; ++i)
     if (patternKey[i] != '?' && patternKey[i] != n[i]) return false;
   return true;
+}
+
+bool dosfs::IsDosPattern(std::string_view pattern) {
+  std::string name = TrimPadding(pattern);
+  for (char& c : name)
+    if (c == '*' || c == '?') c = 'X';
+  return IsValid83(name);
+}
+
+bool dosfs::HostPatternMatches(std::string_view pattern, std::string_view host) {
+  auto same = [](char a, char b) {
+    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return a == '?' || up(a) == up(b);
+  };
+  // The usual greedy match with one point to go back to: the last "*".
+  size_t p = 0, h = 0, star = std::string_view::npos, resume = 0;
+  while (h < host.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = h;
+    } else if (p < pattern.size() && same(pattern[p], host[h])) {
+      ++p;
+      ++h;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      h = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 bool MatchesPattern(std::string_view name83, std::string_view pattern) {

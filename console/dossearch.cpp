@@ -1,9 +1,12 @@
 // DOS find-first and find-next over a host directory: the entries that match
-// an 8.3 pattern and the attribute mask, with their DOS names, attributes,
-// packed times and sizes. A search takes its whole list when it starts, so
-// the directory is read once and a directory that changes or vanishes
-// meanwhile cannot upset it. Entries come "." and ".." first, then in the
-// order of their 8.3 names.
+// a pattern and the attribute mask, with their DOS names, attributes,
+// packed times and sizes. Entries come "." and ".." first, then in the
+// order of their 8.3 names. A search keeps only its next batch of entries,
+// found in one reading of the directory: the type each entry has in the
+// directory decides most masks, so only directories, links and the entries
+// delivered are asked of the host one by one. An entry that goes before it
+// is delivered is passed over.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -19,16 +22,6 @@
 using namespace dosfs;
 
 int SearchError = 0;
-
-struct DirSearch {
-  struct Found {
-    std::string name;
-    uint8_t attr = 0;
-    uint32_t time = 0, size = 0;
-  };
-  std::vector<Found> found;
-  size_t next = 0;
-};
 
 namespace {
 
@@ -80,9 +73,15 @@ struct Permissions {
 // 32, read-only 1 when the user cannot write it; anything else (devices,
 // FIFOs, sockets, links that lead nowhere) system 4; hidden 2 for a name
 // beginning with a dot. False when the entry has gone.
-bool Describe(int dirfd, const std::string& host, const Permissions& may, DirSearch::Found& f) {
+struct Described {
+  uint8_t attr = 0;
+  uint32_t time = 0, size = 0;
+};
+
+bool Describe(int dirfd, const std::string& path, std::string_view host, const Permissions& may,
+              Described& f) {
   struct stat st;
-  const char* n = host.c_str();
+  const char* n = path.c_str();
   uint8_t attr = 0;
   if (fstatat(dirfd, n, &st, 0) != 0) {
     if (fstatat(dirfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -99,7 +98,7 @@ bool Describe(int dirfd, const std::string& host, const Permissions& may, DirSea
     attr = kSystem;
     st.st_size = 0;
   }
-  if (host[0] == '.' && host != "." && host != "..") attr |= kHidden;
+  if (!host.empty() && host[0] == '.' && host != "." && host != "..") attr |= kHidden;
   f.attr = attr;
   f.time = PackedDosTime(st.st_mtime);
   f.size = static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
@@ -117,20 +116,6 @@ std::string ParentOf(const std::string& dir) {
   return slash == 0 || slash == std::string::npos ? "/" : dir.substr(0, slash);
 }
 
-void Deliver(DirEntry& entry) {
-  auto& s = entry.Search;
-  if (!s || s->next >= s->found.size()) {
-    SearchError = 18;
-    return;
-  }
-  const auto& f = s->found[s->next++];
-  entry.Name = f.name;
-  entry.Attr = f.attr;
-  entry.Time = f.time;
-  entry.Size = f.size;
-  SearchError = 0;
-}
-
 struct Fd {
   int fd;
   ~Fd() {
@@ -140,7 +125,126 @@ struct Fd {
 
 }  // namespace
 
-void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entry) {
+// A search lists its entries in order a batch at a time: each batch the
+// next kBatch matching entries in the order of their 8.3 names, found in
+// one reading of the directory that keeps no more than the batch. The
+// picker's list of 2000 comes from the first batch of each of its two
+// searches, however large the directory.
+struct DirSearch {
+  explicit DirSearch(const std::string& d) : dir(d), may(d) {}
+  std::string dir;  // the host directory
+  struct Found {
+    std::string key;   // the directory-entry form of the DOS name: the order
+    std::string name;  // DOS name
+    std::string host;  // host name ("." and ".." for themselves)
+    uint8_t attr = 0;  // as far as the mask needed it; complete when delivered
+    bool operator<(const Found& o) const { return key < o.key; }
+  };
+  std::string patternKey;  // an 8.3 pattern taken apart, or
+  std::string hostPattern; // a pattern matched against host names
+  uint8_t mask = 0;
+  AttributeMatch match = AttributeMatch::Dos;
+  Permissions may;  // what the user may do, for the attributes
+  std::vector<Found> batch;
+  size_t next = 0;
+  bool more = false;  // entries after the batch may remain
+};
+
+namespace {
+
+bool Admits(const DirSearch& s, uint8_t attr) {
+  return s.match == AttributeMatch::Exactly ? attr == s.mask : MaskAdmits(attr, s.mask);
+}
+
+// The attributes of an entry as far as its directory-entry type tells
+// them, when they are enough for the mask; otherwise (a directory's search
+// right, a link, an unknown type, a file whose read-only bit an exact
+// match needs) from the host. False when the entry has gone.
+bool AttributesFor(const DirSearch& s, int dirfd, const std::string& host, unsigned char type,
+                   const Permissions& may, uint8_t& attr) {
+  const uint8_t hidden = host[0] == '.' ? kHidden : 0;
+  if (type == DT_REG && s.match == AttributeMatch::Dos) {
+    attr = kArchive | hidden;
+    return true;
+  }
+  if (type == DT_FIFO || type == DT_CHR || type == DT_BLK || type == DT_SOCK) {
+    attr = kSystem | hidden;
+    return true;
+  }
+  Described d;
+  if (!Describe(dirfd, host, host, may, d)) return false;
+  attr = d.attr;
+  return true;
+}
+
+// Fills the search's next batch: the first kBatch matching entries whose
+// order key comes after `after` (all of them when `after` is empty).
+int FillBatch(DirSearch& s, const std::string& after) {
+  constexpr size_t kBatch = 4096;
+  Fd dirfd{open(s.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  if (dirfd.fd < 0) return DosErrorOf(errno) == kAccessDenied ? kAccessDenied : kPathNotFound;
+  std::vector<DirSearch::Found> heap;  // a max-heap on the key: the batch so far
+  auto consider = [&](std::string_view host, const std::string& dos, unsigned char type) {
+    if (s.hostPattern.empty() ? !MatchesKey(dos, s.patternKey) : !HostPatternMatches(s.hostPattern, host))
+      return;
+    std::string key = FcbKey(dos);
+    if (!after.empty() && key <= after) return;
+    if (heap.size() == kBatch && !(key < heap.front().key)) return;
+    DirSearch::Found f;
+    f.host = std::string(host);
+    if (!AttributesFor(s, dirfd.fd, f.host, type, s.may, f.attr) || !Admits(s, f.attr)) return;
+    f.key = std::move(key);
+    f.name = dos;
+    heap.push_back(std::move(f));
+    std::push_heap(heap.begin(), heap.end());
+    if (heap.size() > kBatch) {
+      std::pop_heap(heap.begin(), heap.end());
+      heap.pop_back();
+    }
+  };
+  NameListing listing = ListNames(s.dir, [&](std::string_view host, unsigned char type) {
+    consider(host, std::string(host), type);
+  });
+  if (listing.error) return DosErrorOf(listing.error) == kAccessDenied ? kAccessDenied : kPathNotFound;
+  for (size_t i = 0; i < listing.host.size(); ++i) consider(listing.host[i], listing.dos[i], listing.type[i]);
+  std::sort_heap(heap.begin(), heap.end());
+  s.more = heap.size() == kBatch;
+  s.batch.insert(s.batch.end(), std::make_move_iterator(heap.begin()), std::make_move_iterator(heap.end()));
+  return kDosOk;
+}
+
+// The next entry of the search, described from the host now; an entry that
+// has gone or changed past the mask since it was found is passed over.
+void Deliver(DirEntry& entry) {
+  auto& s = entry.Search;
+  while (s) {
+    if (s->next >= s->batch.size()) {
+      if (!s->more) break;
+      std::string after = s->batch.empty() ? std::string() : s->batch.back().key;
+      s->batch.clear();
+      s->next = 0;
+      if (FillBatch(*s, after) != kDosOk) break;
+      continue;
+    }
+    DirSearch::Found& f = s->batch[s->next++];
+    Described now;
+    std::string path = f.host == "." ? s->dir : f.host == ".." ? ParentOf(s->dir) : JoinHost(s->dir, f.host);
+    if (!Describe(AT_FDCWD, path, f.host, s->may, now)) continue;
+    if (!Admits(*s, now.attr)) continue;
+    entry.Name = f.name;
+    entry.Attr = now.attr;
+    entry.Time = now.time;
+    entry.Size = now.size;
+    SearchError = kDosOk;
+    return;
+  }
+  SearchError = kNoMoreEntries;
+}
+
+}  // namespace
+
+void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entry,
+                    AttributeMatch match) {
   entry.Search.reset();
   Located loc = Locate(pattern);
   if (loc.error) {
@@ -148,77 +252,44 @@ void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entr
     return;
   }
   if (loc.last.empty()) {
-    SearchError = 2;
+    SearchError = kFileNotFound;
     return;
   }
   // A colon past the drive is in no DOS name; in a pattern the part after
   // a "*" would not even be looked at, so "*.*:NAME" would match all.
   if (loc.last.find(':') != std::string::npos) {
-    SearchError = 3;
+    SearchError = kPathNotFound;
     return;
   }
-  Fd dirfd{open(loc.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-  if (dirfd.fd < 0) {
-    SearchError = DosErrorOf(errno) == 5 ? 5 : 3;
-    return;
-  }
-  auto search = std::make_shared<DirSearch>();
-  NameListing listing = ListNames(loc.dir);
-  const Permissions may(loc.dir);
+  auto search = std::make_shared<DirSearch>(loc.dir);
+  search->mask = attributes;
+  search->match = match;
   if (HasWildcards(loc.last)) {
-    if (listing.error) {
-      SearchError = DosErrorOf(listing.error) == 5 ? 5 : 3;
-      return;
-    }
-    const std::string pat = PatternKey(loc.last);
-    if (loc.dir != "/") {
-      for (const char* dot : {".", ".."}) {
-        if (!MatchesKey(dot, pat)) continue;
-        DirSearch::Found f;
-        std::string path = dot[1] ? ParentOf(loc.dir) : loc.dir;
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0) continue;
-        f.name = dot;
-        f.attr = kDirectory;
-        if (!may.Allow(st, 4 | 1)) f.attr |= kSystem;
-        f.time = PackedDosTime(st.st_mtime);
-        if (MaskAdmits(f.attr, attributes)) search->found.push_back(std::move(f));
-      }
-    }
-    const size_t dots = search->found.size();
-    for (size_t i = 0; i < listing.host.size(); ++i) {
-      if (!MatchesKey(listing.dos[i], pat)) continue;
-      DirSearch::Found f;
-      if (!Describe(dirfd.fd, listing.host[i], may, f) || !MaskAdmits(f.attr, attributes)) continue;
-      f.name = listing.dos[i];
-      search->found.push_back(std::move(f));
-    }
-    std::vector<std::pair<std::string, size_t>> order;
-    for (size_t i = dots; i < search->found.size(); ++i) order.emplace_back(FcbKey(search->found[i].name), i);
-    std::sort(order.begin(), order.end());
-    std::vector<DirSearch::Found> sorted(search->found.begin(), search->found.begin() + static_cast<long>(dots));
-    for (auto& [key, i] : order) sorted.push_back(std::move(search->found[i]));
-    search->found = std::move(sorted);
-    if (search->found.empty()) {
-      SearchError = 18;
+    if (IsDosPattern(loc.last))
+      search->patternKey = PatternKey(loc.last);
+    else
+      search->hostPattern = loc.last;
+    // "." and ".." first, as DOS lists them, in every directory but the root.
+    if (loc.dir != "/" && search->hostPattern.empty())
+      for (const char* dot : {".", ".."})
+        if (MatchesKey(dot, search->patternKey))
+          search->batch.push_back({FcbKey(dot), dot, dot, kDirectory});
+    if (int err = FillBatch(*search, {})) {
+      SearchError = err;
       return;
     }
   } else {
     std::string host;
-    if (int err = ResolveName(loc.dir, loc.last, host, &listing)) {
+    if (int err = ResolveName(loc.dir, loc.last, host)) {
       SearchError = err;
       return;
     }
-    DirSearch::Found f;
-    if (!Describe(dirfd.fd, host, may, f) || !MaskAdmits(f.attr, attributes)) {
-      SearchError = 2;
-      return;
-    }
-    f.name = DosNameIn(loc.dir, host, &listing);
-    search->found.push_back(std::move(f));
+    search->batch.push_back({{}, DosNameIn(loc.dir, host), host, 0});
   }
   entry.Search = std::move(search);
   Deliver(entry);
+  if (SearchError != kDosOk) entry.Search.reset();
+  if (SearchError == kNoMoreEntries && !HasWildcards(loc.last)) SearchError = kFileNotFound;
 }
 
 void FindNextEntry(DirEntry& entry) { Deliver(entry); }

@@ -22,8 +22,6 @@ constexpr size_t kBufferSize = 64 * 1024;
 constexpr uint8_t kCR = 13, kLF = 10, kCtrlZ = 26;
 
 // Run-time errors of files used the wrong way, as DOS programs have them.
-constexpr int kDiskReadError = 100, kDiskWriteError = 101, kFileNotOpen = 103,
-              kNotOpenForInput = 104, kNotOpenForOutput = 105;
 
 // Closes the host file; a file being written is dropped with its new file.
 void Discard(TextFile& file) {
@@ -102,29 +100,29 @@ int TryOpenTextFile(TextFile& file, std::string_view name) {
   Discard(file);
   Located loc = Locate(name);
   if (loc.error) return loc.error;
-  if (loc.last.empty()) return 5;  // a directory
-  if (HasWildcards(loc.last)) return 2;
+  if (loc.last.empty()) return kAccessDenied;  // a directory
+  if (HasWildcards(loc.last)) return kFileNotFound;
   std::string host;
   if (int err = ResolveName(loc.dir, loc.last, host)) return err;
   std::string path = JoinHost(loc.dir, host);
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return DosErrorOf(errno);
   // Only files and pipes: a device could block or never end.
-  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return 5;
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return kAccessDenied;
   // Non-blocking, so a named pipe without a writer reads as empty instead
   // of waiting for one.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return DosErrorOf(errno);
   if (fstat(fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))) {
     close(fd);
-    return 5;
+    return kAccessDenied;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file.fd = fd;
   file.name = std::string(name);
   file.hostPath = std::move(path);
   file.buffer.resize(kBufferSize);
-  return 0;
+  return kDosOk;
 }
 
 void OpenTextFile(TextFile& file, std::string_view name) {
@@ -136,30 +134,30 @@ void CreateTextFile(TextFile& file, std::string_view name) {
   Discard(file);
   Located loc = Locate(name);
   if (loc.error) RunError(loc.error, place);
-  if (loc.last.empty()) RunError(5, place);  // a directory
-  if (HasWildcards(loc.last)) RunError(3, place);
+  if (loc.last.empty()) RunError(kAccessDenied, place);  // a directory
+  if (HasWildcards(loc.last)) RunError(kPathNotFound, place);
   // An existing file that the name stands for is replaced under its own
   // host name; a new file gets the name as given, without its padding.
   std::string host;
   std::string target;
-  if (ResolveName(loc.dir, loc.last, host) == 0) {
+  if (ResolveName(loc.dir, loc.last, host) == kDosOk) {
     target = JoinHost(loc.dir, host);
   } else {
     std::string given = TrimPadding(loc.last);
-    if (given.empty()) RunError(3, place);
+    if (given.empty()) RunError(kPathNotFound, place);
     target = JoinHost(loc.dir, given);
   }
   struct stat st;
   if (lstat(target.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode)) {  // write the file the link leads to, keep the link
       char* real = realpath(target.c_str(), nullptr);
-      if (!real) RunError(5, place);
+      if (!real) RunError(kAccessDenied, place);
       target = real;
       free(real);
       if (stat(target.c_str(), &st) != 0) RunError(DosErrorOf(errno), place);
     }
-    if (!S_ISREG(st.st_mode)) RunError(5, place);           // directory, device, pipe
-    if (access(target.c_str(), W_OK) != 0) RunError(5, place);  // read-only
+    if (!S_ISREG(st.st_mode)) RunError(kAccessDenied, place);  // directory, device, pipe
+    if (access(target.c_str(), W_OK) != 0) RunError(kAccessDenied, place);  // read-only
   }
   size_t slash = target.find_last_of('/');
   std::string dir = target.substr(0, slash + 1);
@@ -245,9 +243,9 @@ void CloseTextFile(TextFile& file) {
       int ignored = fchown(file.fd, static_cast<uid_t>(-1), old.st_gid);
       (void)ignored;
     }
-    if (fchmod(file.fd, old.st_mode & 07777) != 0) Fail(file, 5, place);
+    if (fchmod(file.fd, old.st_mode & 07777) != 0) Fail(file, kAccessDenied, place);
   } else if (fchmod(file.fd, 0666 & ~CurrentUmask()) != 0) {
-    Fail(file, 5, place);
+    Fail(file, kAccessDenied, place);
   }
   if (fsync(file.fd) != 0) Fail(file, kDiskWriteError, place);
   int fd = file.fd;
@@ -255,7 +253,7 @@ void CloseTextFile(TextFile& file) {
   if (close(fd) != 0) Fail(file, kDiskWriteError, place);
   if (rename(file.tempPath.c_str(), file.hostPath.c_str()) != 0) {
     int code = DosErrorOf(errno);
-    Fail(file, code == 101 || code == 5 ? code : kDiskWriteError, place);
+    Fail(file, code == kDiskWriteError || code == kAccessDenied ? code : kDiskWriteError, place);
   }
   file.tempPath.clear();
   std::string dir = file.hostPath.substr(0, file.hostPath.find_last_of('/') + 1);
