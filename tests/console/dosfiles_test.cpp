@@ -106,10 +106,11 @@ struct Listed {
 };
 std::ostream& operator<<(std::ostream& o, const Listed& l) { return o << l.name << "/" << l.attr; }
 
-std::vector<Listed> Search(const std::string& pattern, uint8_t mask) {
+std::vector<Listed> Search(const std::string& pattern, uint8_t mask,
+                           AttributeMatch match = AttributeMatch::Dos) {
   std::vector<Listed> out;
   DirEntry e;
-  for (FindFirstEntry(pattern, mask, e); SearchError == 0; FindNextEntry(e))
+  for (FindFirstEntry(pattern, mask, e, match); SearchError == 0; FindNextEntry(e))
     out.push_back({e.Name, e.Attr});
   return out;
 }
@@ -289,6 +290,8 @@ TEST_F(DosFixture, ListingShowsEveryEntryByItsDosName) {
   EXPECT_EQ(Search(t.Dos() + "\\README*.T?T", 32), (std::vector<Listed>{{"README.TXT", 32}, {"README~1.TXT", 32}}));
   EXPECT_EQ(Search(t / "*", 16), (std::vector<Listed>{{".", 16}, {"..", 16}, {"MYSTUF~1", 16},
                                                       {"NOTES", 32}, {"SUB", 16}}));
+  EXPECT_EQ(Search(t / "*.*", 16, AttributeMatch::Exactly), only([](auto& l) { return l.attr == 16; }));
+  EXPECT_EQ(Search(t / "*.*", 32, AttributeMatch::Exactly), only([](auto& l) { return l.attr == 32; }));
   // Every name listed opens the file it stands for.
   for (auto& l : Search(t / "*.*", 0x37)) {
     if (l.attr & 0x14) continue;
@@ -358,6 +361,17 @@ TEST_F(DosFixture, ExactSearchesFindOneEntryByItsName) {
       {"S*\\*.*", 16, 3, ""},
       {"NOTES\\*.*", 16, 3, ""},
       {"", 16, 2, ""},
+      // A pattern DOS could not hold is matched against the host names.
+      {"Welcome to*", 32, 0, "WELCOM~1.ANS"},
+      {"welcome TO the bbs.*", 32, 0, "WELCOM~1.ANS"},
+      {"a.*.c", 32, 0, "AB~1.C"},
+      {"*.b.?", 32, 0, "AB~1.C"},
+      {"longfilename.t*", 32, 0, "LONGFI~1.TXT"},
+      {"My Stuff*", 16, 0, "MYSTUF~1"},
+      {"My Stuff*", 32, 18, ""},
+      {".h*", 2, 0, "HIDDEN~1"},
+      {".h*", 32, 18, ""},
+      {"Welcome*.ans", 32, 18, ""},  // an 8.3 mask: only the DOS names are matched
   };
   for (const auto& c : cases) {
     DirEntry e;
@@ -502,6 +516,53 @@ TEST_F(DosFixture, ExpandPathUsesTheCurrentDirectoryInDosForm) {
   std::string dosDeep = ExpandPath(deep + "/end.txt");
   EXPECT_GT(dosDeep.size(), 79u);
   EXPECT_EQ(ContentsOf(dosDeep), "end");
+}
+
+// A backslash is an ordinary character of a host name: a current directory
+// named "bs\dir" is one component, shown by its alias, and relative names
+// in it open, list and save its own files.
+TEST_F(DosFixture, HostNamesWithABackslashAreOneComponent) {
+  fs::create_directories(t / "bs\\dir");
+  Put(t / "bs\\dir/T.BBS", "bulletin");
+  Put(t / "bs\\dir/a\\b.txt", "slash");
+  InDirectory here(t / "bs\\dir");
+  const std::string d = t.Dos() + "\\BS_DIR~1";
+  EXPECT_EQ(CurrentDosDirectory(), d);
+  EXPECT_EQ(ExpandPath("T.BBS"), d + "\\T.BBS");
+  for (std::string name : {"T.BBS", "t.bbs", "..\\BS_DIR~1\\T.BBS", "C:T.BBS"})
+    EXPECT_EQ(ContentsOf(name), "bulletin") << name;
+  EXPECT_EQ(ContentsOf(ExpandPath("T.BBS")), "bulletin");
+  EXPECT_EQ(ContentsOf("A_B~1.TXT"), "slash");
+  EXPECT_EQ(Search("*.*", 0), (std::vector<Listed>{{"A_B~1.TXT", 32}, {"T.BBS", 32}}));
+  for (std::string name : {"T.BBS", "NEW.CFG"}) {
+    TextFile f;
+    CreateTextFile(f, name);
+    WriteTextLine(f, "saved");
+    CloseTextFile(f);
+    EXPECT_EQ(Contents(t / ("bs\\dir/" + name)), "saved\r\n") << name;
+  }
+}
+
+// "~" alone or before a separator is the home directory, as in a shell.
+TEST_F(DosFixture, ATildeStandsForTheHomeDirectory) {
+  const char* was = std::getenv("HOME");
+  const std::string saved = was ? was : "";
+  setenv("HOME", (t / "My Stuff").c_str(), 1);
+  const std::string home = t.Dos() + "\\MYSTUF~1";
+  EXPECT_EQ(ExpandPath("~"), home);
+  EXPECT_EQ(ExpandPath("~/x.txt"), home + "\\X.TXT");
+  EXPECT_EQ(ExpandPath("~\\"), home + "\\");
+  EXPECT_EQ(ContentsOf("~/deep file.txt"), "deep");
+  EXPECT_EQ(ContentsOf("~\\DEEPFI~1.TXT"), "deep");
+  EXPECT_EQ(ContentsOf(ExpandPath("~/deep file.txt")), "deep");
+  {
+    InDirectory here(t.path);
+    EXPECT_EQ(ExpandPath("~x"), t.Dos() + "\\~X");  // a name that only begins with "~"
+  }
+  if (was)
+    setenv("HOME", saved.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 // ---- reading lines ----------------------------------------------------------
