@@ -3,6 +3,7 @@
 // wildcard match and the splitting of a path into directory, name and
 // extension. Nothing here touches the host file system.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -25,10 +26,17 @@ bool HasWildcards(std::string_view name) {
 
 namespace {
 
-bool ValidDosChar(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) != std::string_view::npos;
-}
+// Letters of either case, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~, as a
+// table: a large directory asks this of every character of every name.
+constexpr std::array<bool, 256> kValidDosChar = [] {
+  std::array<bool, 256> t{};
+  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<size_t>(c)] = t[static_cast<size_t>(c - 'A' + 'a')] = true;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = true;
+  for (char c : std::string_view("!#$%&'()-@^_`{}~")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+bool ValidDosChar(unsigned char c) { return kValidDosChar[c]; }
 
 // The characters of an alias part: valid characters upper-cased, every other
 // character (one UTF-8 sequence counting as one) an underscore; blanks and
@@ -77,7 +85,9 @@ std::string AliasOf(const AliasParts& p, unsigned n) {
 }  // namespace
 
 bool IsValid83(std::string_view host) {
-  if (host.empty() || host == "." || host == "..") return false;
+  // "~" alone is the home directory in a DOS name, so an entry of that
+  // name is shown by an alias, which finds it again.
+  if (host.empty() || host == "." || host == ".." || host == "~") return false;
   size_t dot = host.find('.');
   std::string_view name = host.substr(0, dot);
   std::string_view ext = dot == std::string_view::npos ? std::string_view() : host.substr(dot + 1);
@@ -179,11 +189,14 @@ std::string dosfs::FcbKey(std::string_view name83) { return FcbForm(name83, fals
 
 std::string dosfs::PatternKey(std::string_view pattern) { return FcbForm(pattern, true); }
 
-bool dosfs::MatchesKey(std::string_view name83, const std::string& patternKey) {
-  std::string n = FcbForm(name83, false);
+bool dosfs::KeyMatches(const std::string& key, const std::string& patternKey) {
   for (size_t i = 0; i < 11; ++i)
-    if (patternKey[i] != '?' && patternKey[i] != n[i]) return false;
+    if (patternKey[i] != '?' && patternKey[i] != key[i]) return false;
   return true;
+}
+
+bool dosfs::MatchesKey(std::string_view name83, const std::string& patternKey) {
+  return KeyMatches(FcbForm(name83, false), patternKey);
 }
 
 bool dosfs::IsDosPattern(std::string_view pattern) {

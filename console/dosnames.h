@@ -48,6 +48,8 @@ std::string FcbKey(std::string_view name83);
 // a DOS name against it: MatchesPattern with the pattern taken apart once.
 std::string PatternKey(std::string_view pattern);
 bool MatchesKey(std::string_view name83, const std::string& patternKey);
+// The same for a name already in its directory-entry form (FcbKey).
+bool KeyMatches(const std::string& fcbKey, const std::string& patternKey);
 // A search pattern that DOS could hold: an 8.3 name with "*" and "?" allowed,
 // its padding ignored. Any other pattern ("news.*.bbs", "welcome scr*") is
 // matched against the host names instead.

@@ -137,7 +137,6 @@ struct DirSearch {
     std::string key;   // the directory-entry form of the DOS name: the order
     std::string name;  // DOS name
     std::string host;  // host name ("." and ".." for themselves)
-    uint8_t attr = 0;  // as far as the mask needed it; complete when delivered
     bool operator<(const Found& o) const { return key < o.key; }
   };
   std::string patternKey;  // an 8.3 pattern taken apart, or
@@ -156,60 +155,126 @@ bool Admits(const DirSearch& s, uint8_t attr) {
   return s.match == AttributeMatch::Exactly ? attr == s.mask : MaskAdmits(attr, s.mask);
 }
 
-// The attributes of an entry as far as its directory-entry type tells
-// them, when they are enough for the mask; otherwise (a directory's search
-// right, a link, an unknown type, a file whose read-only bit an exact
-// match needs) from the host. False when the entry has gone.
-bool AttributesFor(const DirSearch& s, int dirfd, const std::string& host, unsigned char type,
-                   const Permissions& may, uint8_t& attr) {
+// Whether an entry may be admitted, from its type in the directory alone;
+// the host decides when it is delivered. A file's read-only bit and a
+// directory's system bit are known only then; a link or an unknown type
+// may be anything.
+bool MayAdmit(const DirSearch& s, std::string_view host, unsigned char type) {
   const uint8_t hidden = host[0] == '.' ? kHidden : 0;
-  if (type == DT_REG && s.match == AttributeMatch::Dos) {
-    attr = kArchive | hidden;
-    return true;
+  uint8_t base = 0, later = 0;
+  switch (type) {
+    case DT_REG: base = kArchive, later = kReadOnly; break;
+    case DT_DIR: base = kDirectory, later = kSystem; break;
+    case DT_FIFO: case DT_CHR: case DT_BLK: case DT_SOCK: base = kSystem; break;
+    default: return true;
   }
-  if (type == DT_FIFO || type == DT_CHR || type == DT_BLK || type == DT_SOCK) {
-    attr = kSystem | hidden;
-    return true;
-  }
-  Described d;
-  if (!Describe(dirfd, host, host, may, d)) return false;
-  attr = d.attr;
-  return true;
+  base |= hidden;
+  if (s.match == AttributeMatch::Exactly) return base == s.mask || (base | later) == s.mask;
+  return MaskAdmits(base, s.mask);
 }
 
-// Fills the search's next batch: the first kBatch matching entries whose
-// order key comes after `after` (all of them when `after` is empty).
+constexpr size_t kBatch = 4096;
+
+// The kBatch smallest keys of a stream of entries in memory that does not
+// grow with it: candidates gather up to twice the batch, then the batch's
+// smallest are kept.
+class Smallest {
+ public:
+  bool Wants(const std::string& key) const { return !full_ || key < bound_; }
+  void Add(DirSearch::Found f) {
+    items_.push_back(std::move(f));
+    if (items_.size() >= 2 * kBatch) Cut();
+  }
+  // The batch in order; `more` when entries may follow it.
+  std::vector<DirSearch::Found> Take(bool& more) {
+    Cut();
+    std::sort(items_.begin(), items_.end());
+    more = full_;
+    return std::move(items_);
+  }
+
+ private:
+  void Cut() {
+    if (items_.size() < kBatch) return;
+    auto nth = items_.begin() + static_cast<long>(kBatch - 1);
+    std::nth_element(items_.begin(), nth, items_.end());
+    items_.resize(kBatch);
+    full_ = true;
+    bound_ = std::max_element(items_.begin(), items_.end())->key;
+  }
+  std::vector<DirSearch::Found> items_;
+  bool full_ = false;
+  std::string bound_;
+};
+
+// The subdirectories of the directory searched last, gathered in the same
+// reading as its files: the picker's search for subdirectories, which
+// follows its file search, then need not read a large directory again.
+// Taken only while the directory is unchanged since (same inode, change
+// and modification times), and only once.
+struct Subdirectories {
+  std::string dir;
+  struct stat id {};
+  std::vector<DirSearch::Found> batch;
+  bool more = false;
+  bool valid = false;
+} LastSubdirectories;
+
+bool SameDirectory(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A search for exactly the plain subdirectories, by any name.
+bool AllSubdirectories(const DirSearch& s) {
+  return s.match == AttributeMatch::Exactly && s.mask == kDirectory && s.hostPattern.empty() &&
+         s.patternKey == std::string(11, '?');
+}
+
+// Fills the search's next batch: the first kBatch entries that may match
+// whose order key comes after `after` (all of them when `after` is empty).
 int FillBatch(DirSearch& s, const std::string& after) {
-  constexpr size_t kBatch = 4096;
-  Fd dirfd{open(s.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-  if (dirfd.fd < 0) return DosErrorOf(errno) == kAccessDenied ? kAccessDenied : kPathNotFound;
-  std::vector<DirSearch::Found> heap;  // a max-heap on the key: the batch so far
-  auto consider = [&](std::string_view host, const std::string& dos, unsigned char type) {
-    if (s.hostPattern.empty() ? !MatchesKey(dos, s.patternKey) : !HostPatternMatches(s.hostPattern, host))
-      return;
+  const bool first = after.empty();
+  struct stat id {};
+  if (stat(s.dir.c_str(), &id) != 0) return DosErrorOf(errno) == kAccessDenied ? kAccessDenied : kPathNotFound;
+  if (first && AllSubdirectories(s) && LastSubdirectories.valid && LastSubdirectories.dir == s.dir &&
+      SameDirectory(LastSubdirectories.id, id)) {
+    LastSubdirectories.valid = false;
+    s.more = LastSubdirectories.more;
+    for (auto& f : LastSubdirectories.batch) s.batch.push_back(std::move(f));
+    return kDosOk;
+  }
+  // Gathered beside a first batch of any other search.
+  const bool gather = first && !AllSubdirectories(s);
+  DirSearch subdirSearch(s.dir);
+  subdirSearch.match = AttributeMatch::Exactly;
+  subdirSearch.mask = kDirectory;
+  Smallest files, subdirs;
+  const bool everyName = s.hostPattern.empty() && s.patternKey == std::string(11, '?');
+  auto consider = [&](std::string_view host, std::string_view dos, unsigned char type) {
     std::string key = FcbKey(dos);
-    if (!after.empty() && key <= after) return;
-    if (heap.size() == kBatch && !(key < heap.front().key)) return;
-    DirSearch::Found f;
-    f.host = std::string(host);
-    if (!AttributesFor(s, dirfd.fd, f.host, type, s.may, f.attr) || !Admits(s, f.attr)) return;
-    f.key = std::move(key);
-    f.name = dos;
-    heap.push_back(std::move(f));
-    std::push_heap(heap.begin(), heap.end());
-    if (heap.size() > kBatch) {
-      std::pop_heap(heap.begin(), heap.end());
-      heap.pop_back();
-    }
+    if (gather && host[0] != '.' && subdirs.Wants(key) && MayAdmit(subdirSearch, host, type))
+      subdirs.Add({key, std::string(dos), std::string(host)});
+    if (!everyName &&
+        (s.hostPattern.empty() ? !KeyMatches(key, s.patternKey) : !HostPatternMatches(s.hostPattern, host)))
+      return;
+    if (!first && key <= after) return;
+    if (!files.Wants(key) || !MayAdmit(s, host, type)) return;
+    files.Add({std::move(key), std::string(dos), std::string(host)});
   };
   NameListing listing = ListNames(s.dir, [&](std::string_view host, unsigned char type) {
-    consider(host, std::string(host), type);
+    consider(host, host, type);
   });
   if (listing.error) return DosErrorOf(listing.error) == kAccessDenied ? kAccessDenied : kPathNotFound;
   for (size_t i = 0; i < listing.host.size(); ++i) consider(listing.host[i], listing.dos[i], listing.type[i]);
-  std::sort_heap(heap.begin(), heap.end());
-  s.more = heap.size() == kBatch;
-  s.batch.insert(s.batch.end(), std::make_move_iterator(heap.begin()), std::make_move_iterator(heap.end()));
+  for (auto& f : files.Take(s.more)) s.batch.push_back(std::move(f));
+  if (gather) {
+    LastSubdirectories.dir = s.dir;
+    LastSubdirectories.id = id;
+    LastSubdirectories.batch = subdirs.Take(LastSubdirectories.more);
+    LastSubdirectories.valid = true;
+  }
   return kDosOk;
 }
 
@@ -273,7 +338,7 @@ void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entr
     if (loc.dir != "/" && search->hostPattern.empty())
       for (const char* dot : {".", ".."})
         if (MatchesKey(dot, search->patternKey))
-          search->batch.push_back({FcbKey(dot), dot, dot, kDirectory});
+          search->batch.push_back({FcbKey(dot), dot, dot});
     if (int err = FillBatch(*search, {})) {
       SearchError = err;
       return;
@@ -284,7 +349,7 @@ void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entr
       SearchError = err;
       return;
     }
-    search->batch.push_back({{}, DosNameIn(loc.dir, host), host, 0});
+    search->batch.push_back({{}, DosNameIn(loc.dir, host), host});
   }
   entry.Search = std::move(search);
   Deliver(entry);
