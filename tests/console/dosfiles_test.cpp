@@ -206,6 +206,9 @@ TEST(DosNames, AliasesDependOnlyOnTheSortedHostNames) {
        {"~1", "PROFIL~1", "NAME~1", "AB~1.C", "CAF_~1.TXT", "X_Y_Z~1.TXT"}},
       {{"README~1.TXT", "readme_file.txt"}, {"README~1.TXT", "README~2.TXT"}},  // a real name is never taken
       {{"index.html"}, {"INDEX~1.HTM"}},
+      // Byte order puts the blank before the dot: a second file renumbers the first.
+      {{"welcome screen two.ans", "welcome screen.ans"}, {"WELCOM~1.ANS", "WELCOM~2.ANS"}},
+      {{"~", "~.TXT"}, {"~~1", "~.TXT"}},  // "~" alone is the home directory in a DOS name
   };
   for (auto& c : cases) {
     auto sorted = c.host;
