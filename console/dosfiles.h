@@ -3,8 +3,12 @@
 // expansion and splitting.
 //
 // Drive C: is the host root, its current directory the process's; "\" and
-// "/" both separate components, so a host path works as it is. "." and ".."
-// are applied to the names, as DOS does. A component stands for, in turn:
+// "/" both separate components, so a host path works as it is; "~" alone or
+// before a separator, with no drive, is the home directory ($HOME). What
+// comes from the host (the current and home directories, directory entries)
+// is never split again: a host name holding a backslash is one component,
+// shown by its alias. "." and ".." are applied to the names, as DOS does. A
+// component stands for, in turn:
 // the host entry of exactly that name (unless the name is padded), the entry
 // whose DOS name it is (case ignored; blanks at the end of the name part and
 // of the extension ignored: "README  .TXT" and "NOTES       " name README.TXT
@@ -13,7 +17,8 @@
 // DOS names: a host name that is a valid 8.3 name is shown upper-cased; of
 // several that differ only in case, the first in byte order of the host
 // names keeps the plain name. Every other host name (too long, several dots,
-// blanks, a leading dot, characters DOS does not allow, non-ASCII) gets an
+// blanks, a leading dot, characters DOS does not allow, non-ASCII, "~"
+// alone) gets an
 // alias in the numbered-tail manner: up to 6 characters of the name, "~N",
 // up to 3 of the last extension (WELCOM~1.ANS), N counting in byte order of
 // the host names, so aliases depend only on what is in the directory, never
@@ -22,7 +27,10 @@
 // Wildcards: pattern and name are compared as 8 + 3 characters; "*" fills
 // the rest of its part with "?", "?" matches any character or the padding.
 // So "*.*" matches every name, "*" and "*." only names without extension,
-// "?.TXT" names of one character. Only the DOS names are matched.
+// "?.TXT" names of one character. Only the DOS names are matched, unless
+// the pattern is no 8.3 name ("news.*.bbs", "welcome scr*"): then it is
+// matched against the host names ("*" any run, "?" any one character, case
+// ignored) and finds their entries under their DOS names.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // DOS paths over the host tree: drive C: is the host root, the current
-// directory is the process's, "\" and "/" both separate components. Here a
+// directory is the process's, "~" the home directory, "\" and "/" both
+// separate the components of a DOS name (only "/" those of a host path). Here a
 // DOS name is walked down to the host file it stands for (aliases, case and
 // padding resolved), and paths are expanded into their full DOS form.
 #include <dirent.h>
