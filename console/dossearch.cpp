@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 
 #include "console/dosfiles.h"
@@ -210,11 +211,13 @@ class Smallest {
 // The subdirectories of the directory searched last, gathered in the same
 // reading as its files: the picker's search for subdirectories, which
 // follows its file search, then need not read a large directory again.
-// Taken only while the directory is unchanged since (same inode, change
-// and modification times), and only once.
+// Taken only once, within a second, and while the directory is unchanged
+// since (same inode, change and modification times): a change within the
+// host's clock tick may go unseen, as one between two readings would.
 struct Subdirectories {
   std::string dir;
   struct stat id {};
+  std::chrono::steady_clock::time_point at;
   std::vector<DirSearch::Found> batch;
   bool more = false;
   bool valid = false;
@@ -239,7 +242,8 @@ int FillBatch(DirSearch& s, const std::string& after) {
   struct stat id {};
   if (stat(s.dir.c_str(), &id) != 0) return DosErrorOf(errno) == kAccessDenied ? kAccessDenied : kPathNotFound;
   if (first && AllSubdirectories(s) && LastSubdirectories.valid && LastSubdirectories.dir == s.dir &&
-      SameDirectory(LastSubdirectories.id, id)) {
+      SameDirectory(LastSubdirectories.id, id) &&
+      std::chrono::steady_clock::now() - LastSubdirectories.at < std::chrono::seconds(1)) {
     LastSubdirectories.valid = false;
     s.more = LastSubdirectories.more;
     for (auto& f : LastSubdirectories.batch) s.batch.push_back(std::move(f));
@@ -272,6 +276,7 @@ int FillBatch(DirSearch& s, const std::string& after) {
   if (gather) {
     LastSubdirectories.dir = s.dir;
     LastSubdirectories.id = id;
+    LastSubdirectories.at = std::chrono::steady_clock::now();
     LastSubdirectories.batch = subdirs.Take(LastSubdirectories.more);
     LastSubdirectories.valid = true;
   }

@@ -793,6 +793,24 @@ TEST(TextFiles, PermissionsAsAnOrdinaryUserSees) {
   });
 }
 
+// The subdirectories gathered with a file search serve the next search for
+// subdirectories only while the directory is unchanged.
+TEST_F(DosFixture, ASearchForSubdirectoriesSeesADirectoryChangedSinceTheFileSearch) {
+  auto dirs = [&] { return Search(t / "*.*", 16, AttributeMatch::Exactly); };
+  Search(t / "*.TXT", 32);
+  const auto before = dirs();
+  Search(t / "*.TXT", 32);
+  fs::create_directory(t / "NEWDIR");
+  struct timespec later[2] = {{0, UTIME_OMIT}, {1, 0}};  // a modification time of its own
+  ASSERT_EQ(utimensat(AT_FDCWD, t.path.c_str(), later, 0), 0);
+  auto after = dirs();
+  EXPECT_EQ(after.size(), before.size() + 1);
+  EXPECT_NE(std::find(after.begin(), after.end(), Listed{"NEWDIR", 16}), after.end());
+  Search(t / "*.TXT", 32);
+  fs::remove(t / "NEWDIR");
+  EXPECT_EQ(dirs(), before);
+}
+
 // A directory search over thousands of long names is read once and aliased in
 // one pass; every alias is distinct and opens its own file.
 TEST(DosSearch, ThousandsOfEntriesListFast) {
