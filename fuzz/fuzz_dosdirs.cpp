@@ -186,6 +186,27 @@ void CheckPicker() {
               "a typed host name lists and opens that file", m.host + " -> " + g.typedPath);
 }
 
+// The directory the cases are made in, named as DOS shows it (upper case,
+// 8.3), so that its DOS path does not change when other programs add
+// entries beside it (a scratch name would be an alias that they renumber).
+const std::string& CaseBase() {
+  static char removeAtExit[64] = "";
+  static const std::string dir = [] {
+    std::string d = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/FZ" +
+                    std::to_string(getpid() % 1000000);
+    std::error_code ec;
+    fs::remove_all(d, ec);
+    if (mkdir(d.c_str(), 0755) != 0) fuzz::Broken("no directory for the cases", d);
+    std::snprintf(removeAtExit, sizeof removeAtExit, "%s", d.c_str());
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(removeAtExit, ec);
+    });
+    return d;
+  }();
+  return dir;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -196,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t typed = in.Next();
   std::vector<std::string> names = Names(in);
   if (names.size() < 1) return 0;
-  const std::string& base = fuzz::ScratchDir();
+  const std::string& base = CaseBase();
   if (chdir(base.c_str()) != 0) fuzz::Broken("cannot enter the scratch directory");
   g.dir = base + "/" + names[0];
   std::error_code ec;
@@ -211,7 +232,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (mkdir(path.c_str(), 0755) != 0) continue;
     } else {
       m.contents = "file " + std::to_string(i);
-      fuzz::WriteScratchFile(names[0] + "/" + m.host, m.contents);
+      std::FILE* f = std::fopen(path.c_str(), "wb");
+      if (!f) continue;
+      std::fputs(m.contents.c_str(), f);
+      std::fclose(f);
     }
     g.made.push_back(std::move(m));
   }
