@@ -113,8 +113,20 @@ std::string TrimPadding(std::string_view name) {
 }
 
 bool SelfNamed(std::string_view host) {
-  return IsValid83(host) && host.find('~') == std::string_view::npos &&
-         std::none_of(host.begin(), host.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  // IsValid83 without small letters and "~", in one pass: every name of a
+  // large directory is asked this.
+  size_t dot = std::string_view::npos;
+  for (size_t i = 0; i < host.size(); ++i) {
+    const auto c = static_cast<unsigned char>(host[i]);
+    if (c == '.') {
+      if (dot != std::string_view::npos || i == 0 || i > 8) return false;
+      dot = i;
+    } else if (!kValidDosChar[c] || c == '~' || (c >= 'a' && c <= 'z')) {
+      return false;
+    }
+  }
+  if (dot == std::string_view::npos) return !host.empty() && host.size() <= 8;
+  return host.size() - dot - 1 >= 1 && host.size() - dot - 1 <= 3;
 }
 
 std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames,

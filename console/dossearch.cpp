@@ -133,6 +133,11 @@ struct Fd {
 // searches, however large the directory.
 struct DirSearch {
   explicit DirSearch(const std::string& d) : dir(d), may(d) {}
+  DirSearch(const DirSearch&) = delete;
+  DirSearch& operator=(const DirSearch&) = delete;
+  ~DirSearch() {
+    if (dirfd >= 0) close(dirfd);
+  }
   std::string dir;  // the host directory
   struct Found {
     std::string key;   // the directory-entry form of the DOS name: the order
@@ -147,6 +152,7 @@ struct DirSearch {
   Permissions may;  // what the user may do, for the attributes
   std::vector<Found> batch;
   size_t next = 0;
+  int dirfd = -1;  // the directory, for asking the host about its entries by name
   bool more = false;  // entries after the batch may remain
 };
 
@@ -174,7 +180,7 @@ bool MayAdmit(const DirSearch& s, std::string_view host, unsigned char type) {
   return MaskAdmits(base, s.mask);
 }
 
-constexpr size_t kBatch = 4096;
+constexpr size_t kBatch = 2048;
 
 // The kBatch smallest keys of a stream of entries in memory that does not
 // grow with it: candidates gather up to twice the batch, then the batch's
@@ -298,8 +304,13 @@ void Deliver(DirEntry& entry) {
     }
     DirSearch::Found& f = s->batch[s->next++];
     Described now;
-    std::string path = f.host == "." ? s->dir : f.host == ".." ? ParentOf(s->dir) : JoinHost(s->dir, f.host);
-    if (!Describe(AT_FDCWD, path, f.host, s->may, now)) continue;
+    const bool dot = f.host == "." || f.host == "..";
+    if (!dot && s->dirfd < 0) s->dirfd = open(s->dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const bool described =
+        dot ? Describe(AT_FDCWD, f.host == "." ? s->dir : ParentOf(s->dir), f.host, s->may, now)
+            : s->dirfd >= 0 ? Describe(s->dirfd, f.host, f.host, s->may, now)
+                            : Describe(AT_FDCWD, JoinHost(s->dir, f.host), f.host, s->may, now);
+    if (!described) continue;
     if (!Admits(*s, now.attr)) continue;
     entry.Name = f.name;
     entry.Attr = now.attr;
