@@ -150,7 +150,10 @@ enum class AttributeMatch { Dos, Exactly };
 // names. A pattern that is not an 8.3 name or mask ("news.*.bbs") is
 // matched against the host names, and finds their entries under their DOS
 // names. Sizes above 4 GiB show as 4 GiB - 1; times before 1980 as
-// 1 January 1980.
+// 1 January 1980. A search reads its directory a batch of entries at a
+// time, in memory that does not grow with the directory; each entry is
+// described when it is delivered, and one that has gone by then is passed
+// over.
 void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entry,
                     AttributeMatch match = AttributeMatch::Dos);
 void FindNextEntry(DirEntry& entry);
