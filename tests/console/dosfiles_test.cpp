@@ -561,6 +561,11 @@ TEST_F(DosFixture, ATildeStandsForTheHomeDirectory) {
   {
     InDirectory here(t.path);
     EXPECT_EQ(ExpandPath("~x"), t.Dos() + "\\~X");  // a name that only begins with "~"
+    // A file named "~" is listed under an alias, which finds it.
+    Put(t / "~", "tilde");
+    EXPECT_EQ(Search("~*", 0), (std::vector<Listed>{{"~~1", 32}}));
+    EXPECT_EQ(ContentsOf("~~1"), "tilde");
+    EXPECT_EQ(ContentsOf(".\\~"), "tilde");
   }
   if (was)
     setenv("HOME", saved.c_str(), 1);
