@@ -3,8 +3,12 @@
 // expansion and splitting.
 //
 // Drive C: is the host root, its current directory the process's; "\" and
-// "/" both separate components, so a host path works as it is. "." and ".."
-// are applied to the names, as DOS does. A component stands for, in turn:
+// "/" both separate components, so a host path works as it is; "~" alone or
+// before a separator, with no drive, is the home directory ($HOME). What
+// comes from the host (the current and home directories, directory entries)
+// is never split again: a host name holding a backslash is one component,
+// shown by its alias. "." and ".." are applied to the names, as DOS does. A
+// component stands for, in turn:
 // the host entry of exactly that name (unless the name is padded), the entry
 // whose DOS name it is (case ignored; blanks at the end of the name part and
 // of the extension ignored: "README  .TXT" and "NOTES       " name README.TXT
@@ -13,7 +17,8 @@
 // DOS names: a host name that is a valid 8.3 name is shown upper-cased; of
 // several that differ only in case, the first in byte order of the host
 // names keeps the plain name. Every other host name (too long, several dots,
-// blanks, a leading dot, characters DOS does not allow, non-ASCII) gets an
+// blanks, a leading dot, characters DOS does not allow, non-ASCII, "~"
+// alone) gets an
 // alias in the numbered-tail manner: up to 6 characters of the name, "~N",
 // up to 3 of the last extension (WELCOM~1.ANS), N counting in byte order of
 // the host names, so aliases depend only on what is in the directory, never
@@ -22,25 +27,10 @@
 // Wildcards: pattern and name are compared as 8 + 3 characters; "*" fills
 // the rest of its part with "?", "?" matches any character or the padding.
 // So "*.*" matches every name, "*" and "*." only names without extension,
-// "?.TXT" names of one character. Only the DOS names are matched.
-//
-// Host errors as DOS codes:
-//   2   file not found: no such entry (ENOENT), a wildcard in a name opened
-//   3   path not found: a directory on the way missing or not a directory
-//       (ENOTDIR), a wildcard in a directory, ELOOP, ENAMETOOLONG, a drive
-//       other than C:, a new file's name empty or with wildcards, a search
-//       pattern whose name holds a colon
-//   4   too many open files (EMFILE, ENFILE)
-//   5   access denied: EACCES, EPERM, EROFS, EISDIR, ETXTBSY; a directory, a
-//       device or a socket opened as a file (only regular files and pipes
-//       open); an existing file that cannot be written, or is not a regular
-//       file, given to CreateTextFile; a directory that cannot be listed
-//   18  no more entries, also a wildcard search that matches nothing
-//   100 run-time error: a read error
-//   101 run-time error: a short or failed write, ENOSPC, EDQUOT, EFBIG, a
-//       failed flush, close or rename of a file being written
-//   103/104/105 run-time errors: a file not open, not open for reading, not
-//       open for writing
+// "?.TXT" names of one character. Only the DOS names are matched, unless
+// the pattern is no 8.3 name ("news.*.bbs", "welcome scr*"): then it is
+// matched against the host names ("*" any run, "?" any one character, case
+// ignored) and finds their entries under their DOS names.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +38,34 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The DOS error codes (and the run-time error numbers of the file
+// operations) that the file layer gives, with the host errors each stands
+// for. The one table of these numbers: callers compare with these names.
+enum DosError : int {
+  kDosOk = 0,
+  // No such entry (ENOENT), a wildcard in a name opened.
+  kFileNotFound = 2,
+  // A directory on the way missing or not a directory (ENOTDIR), a wildcard
+  // in a directory, ELOOP, ENAMETOOLONG, a drive other than C:, a new file's
+  // name empty or with wildcards, a search pattern whose name holds a colon.
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,  // EMFILE, ENFILE
+  // EACCES, EPERM, EROFS, EISDIR, ETXTBSY; a directory, a device or a socket
+  // opened as a file (only regular files and pipes open); an existing file
+  // that cannot be written, or is not a regular file, given to
+  // CreateTextFile; a directory that cannot be listed.
+  kAccessDenied = 5,
+  kNoMoreEntries = 18,  // also a wildcard search that matches nothing
+  // Run-time errors: a read error; a short or failed write, ENOSPC, EDQUOT,
+  // EFBIG, a failed flush, close or rename of a file being written; a file
+  // not open, not open for reading, not open for writing.
+  kDiskReadError = 100,
+  kDiskWriteError = 101,
+  kFileNotOpen = 103,
+  kNotOpenForInput = 104,
+  kNotOpenForOutput = 105,
+};
 
 // An open text file with its buffer. Files are read through the buffer;
 // nothing reads a whole file into memory. A file created for writing is
@@ -168,19 +186,30 @@ struct DirEntry {
   std::shared_ptr<DirSearch> Search;
 };
 
-extern int SearchError;  // 0 found; 18 no more entries; 2/3 not found; 5 denied
+extern int SearchError;  // a DosError: kDosOk when found, kNoMoreEntries after the last
 
-// DOS find-first: attribute mask rules as DOS has them (ordinary files always;
-// hidden, system and directories only when their bit is in the mask). The
-// attributes: directory 16 (plus system 4 when the user cannot list it, so
-// the picker never walks into it; never read-only); regular file archive 32,
-// plus read-only 1 when the user cannot write it; devices, pipes, sockets and
-// links that lead nowhere system 4; hidden 2 for a host name beginning with
-// a dot. Every directory but the root lists "." and ".." first; the other
-// entries follow in the order of their 8.3 names. The whole list is taken at
-// find-first. Sizes above 4 GiB show as 4 GiB - 1; times before 1980 as
-// 1 January 1980.
-void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entry);
+// How a search's attribute mask admits entries: by DOS's rule (ordinary
+// files always; hidden, system and directories only when their bit is in
+// the mask), or only entries whose attribute byte is exactly the mask (so a
+// search for subdirectories does not deliver every file of a large
+// directory to have it passed over).
+enum class AttributeMatch { Dos, Exactly };
+
+// DOS find-first. The attributes: directory 16 (plus system 4 when the user
+// cannot list it, so the picker never walks into it; never read-only);
+// regular file archive 32, plus read-only 1 when the user cannot write it;
+// devices, pipes, sockets and links that lead nowhere system 4; hidden 2
+// for a host name beginning with a dot. Every directory but the root lists
+// "." and ".." first; the other entries follow in the order of their 8.3
+// names. A pattern that is not an 8.3 name or mask ("news.*.bbs") is
+// matched against the host names, and finds their entries under their DOS
+// names. Sizes above 4 GiB show as 4 GiB - 1; times before 1980 as
+// 1 January 1980. A search reads its directory a batch of entries at a
+// time, in memory that does not grow with the directory; each entry is
+// described when it is delivered, and one that has gone by then is passed
+// over.
+void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entry,
+                    AttributeMatch match = AttributeMatch::Dos);
 void FindNextEntry(DirEntry& entry);
 
 // The full DOS path: drive and colon, the current directory when the name is

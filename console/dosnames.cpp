@@ -3,6 +3,7 @@
 // wildcard match and the splitting of a path into directory, name and
 // extension. Nothing here touches the host file system.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -25,10 +26,17 @@ bool HasWildcards(std::string_view name) {
 
 namespace {
 
-bool ValidDosChar(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) != std::string_view::npos;
-}
+// Letters of either case, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~, as a
+// table: a large directory asks this of every character of every name.
+constexpr std::array<bool, 256> kValidDosChar = [] {
+  std::array<bool, 256> t{};
+  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<size_t>(c)] = t[static_cast<size_t>(c - 'A' + 'a')] = true;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = true;
+  for (char c : std::string_view("!#$%&'()-@^_`{}~")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+bool ValidDosChar(unsigned char c) { return kValidDosChar[c]; }
 
 // The characters of an alias part: valid characters upper-cased, every other
 // character (one UTF-8 sequence counting as one) an underscore; blanks and
@@ -77,7 +85,9 @@ std::string AliasOf(const AliasParts& p, unsigned n) {
 }  // namespace
 
 bool IsValid83(std::string_view host) {
-  if (host.empty() || host == "." || host == "..") return false;
+  // "~" alone is the home directory in a DOS name, so an entry of that
+  // name is shown by an alias, which finds it again.
+  if (host.empty() || host == "." || host == ".." || host == "~") return false;
   size_t dot = host.find('.');
   std::string_view name = host.substr(0, dot);
   std::string_view ext = dot == std::string_view::npos ? std::string_view() : host.substr(dot + 1);
@@ -102,13 +112,35 @@ std::string TrimPadding(std::string_view name) {
   return out;
 }
 
-std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames) {
+bool SelfNamed(std::string_view host) {
+  // IsValid83 without small letters and "~", in one pass: every name of a
+  // large directory is asked this.
+  size_t dot = std::string_view::npos;
+  for (size_t i = 0; i < host.size(); ++i) {
+    const auto c = static_cast<unsigned char>(host[i]);
+    if (c == '.') {
+      if (dot != std::string_view::npos || i == 0 || i > 8) return false;
+      dot = i;
+    } else if (!kValidDosChar[c] || c == '~' || (c >= 'a' && c <= 'z')) {
+      return false;
+    }
+  }
+  if (dot == std::string_view::npos) return !host.empty() && host.size() <= 8;
+  return host.size() - dot - 1 >= 1 && host.size() - dot - 1 <= 3;
+}
+
+std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames,
+                                        const std::unordered_set<std::string>* heldElsewhere) {
   std::vector<std::string> dos(hostNames.size());
   std::unordered_set<std::string> taken;
   taken.reserve(hostNames.size() * 2);
   for (size_t i = 0; i < hostNames.size(); ++i) {
     if (!IsValid83(hostNames[i])) continue;
     std::string plain = UpperAscii(hostNames[i]);
+    // A self-named entry left out of the list sorts before every other
+    // name that equals it but for case, so it keeps the plain name. No
+    // alias can equal it (it has no "~"), so it need not be taken here.
+    if (heldElsewhere && heldElsewhere->count(plain)) continue;
     if (taken.insert(plain).second) dos[i] = std::move(plain);
   }
   // The next number to try for each alias stem, so a directory of thousands
@@ -169,11 +201,46 @@ std::string dosfs::FcbKey(std::string_view name83) { return FcbForm(name83, fals
 
 std::string dosfs::PatternKey(std::string_view pattern) { return FcbForm(pattern, true); }
 
-bool dosfs::MatchesKey(std::string_view name83, const std::string& patternKey) {
-  std::string n = FcbForm(name83, false);
+bool dosfs::KeyMatches(const std::string& key, const std::string& patternKey) {
   for (size_t i = 0; i < 11; ++i)
-    if (patternKey[i] != '?' && patternKey[i] != n[i]) return false;
+    if (patternKey[i] != '?' && patternKey[i] != key[i]) return false;
   return true;
+}
+
+bool dosfs::MatchesKey(std::string_view name83, const std::string& patternKey) {
+  return KeyMatches(FcbForm(name83, false), patternKey);
+}
+
+bool dosfs::IsDosPattern(std::string_view pattern) {
+  std::string name = TrimPadding(pattern);
+  for (char& c : name)
+    if (c == '*' || c == '?') c = 'X';
+  return IsValid83(name);
+}
+
+bool dosfs::HostPatternMatches(std::string_view pattern, std::string_view host) {
+  auto same = [](char a, char b) {
+    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return a == '?' || up(a) == up(b);
+  };
+  // The usual greedy match with one point to go back to: the last "*".
+  size_t p = 0, h = 0, star = std::string_view::npos, resume = 0;
+  while (h < host.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = h;
+    } else if (p < pattern.size() && same(pattern[p], host[h])) {
+      ++p;
+      ++h;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      h = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 bool MatchesPattern(std::string_view name83, std::string_view pattern) {

@@ -4,8 +4,10 @@
 // they use console/dosfiles.h.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace dosfs {
@@ -24,11 +26,19 @@ bool IsValid83(std::string_view hostName);
 // "NOTES". Case is kept.
 std::string TrimPadding(std::string_view name);
 
+// A host name that is its own DOS name whatever else its directory holds: a
+// valid 8.3 name in upper case without "~". Of the names that differ from it
+// only in case it is the first in byte order, and every alias holds a "~".
+// A directory's other names are the only ones its aliases depend on.
+bool SelfNamed(std::string_view hostName);
 // The DOS names of the entries of one directory, host names sorted by their
 // bytes: valid 8.3 names as themselves in upper case (the first of several
 // that differ only in case), every other name a numbered alias
 // (WELCOM~1.ANS) that no other entry has. Depends only on the set of names.
-std::vector<std::string> AssignDosNames(const std::vector<std::string>& sortedHostNames);
+// `heldElsewhere`: the self-named entries left out of the list whose names
+// some listed name equals but for case (they keep those names).
+std::vector<std::string> AssignDosNames(const std::vector<std::string>& sortedHostNames,
+                                        const std::unordered_set<std::string>* heldElsewhere = nullptr);
 // The alias a name gets when nothing else in its directory is known.
 std::string LoneDosName(std::string_view hostName);
 // The 11 characters of a DOS name as a directory entry holds them (name part
@@ -38,19 +48,35 @@ std::string FcbKey(std::string_view name83);
 // a DOS name against it: MatchesPattern with the pattern taken apart once.
 std::string PatternKey(std::string_view pattern);
 bool MatchesKey(std::string_view name83, const std::string& patternKey);
+// The same for a name already in its directory-entry form (FcbKey).
+bool KeyMatches(const std::string& fcbKey, const std::string& patternKey);
+// A search pattern that DOS could hold: an 8.3 name with "*" and "?" allowed,
+// its padding ignored. Any other pattern ("news.*.bbs", "welcome scr*") is
+// matched against the host names instead.
+bool IsDosPattern(std::string_view pattern);
+// A host name against such a pattern: "*" any run of bytes, "?" any one
+// byte, ASCII letters without regard to case.
+bool HostPatternMatches(std::string_view pattern, std::string_view hostName);
 
 // ---- the host tree (dospaths.cpp) ------------------------------------------
 
-// One directory's names: host names sorted, their DOS names beside them.
+// One directory's names that are not self-named: host names sorted, their
+// DOS names and directory-entry types (d_type) beside them. A self-named
+// entry is its own DOS name and is not kept, so a directory of thousands
+// of such names lists in memory that does not grow with it.
 struct NameListing {
   int error = 0;  // errno of opening the directory, 0 when read
   std::vector<std::string> host;
   std::vector<std::string> dos;
-  // The index of the entry whose DOS name is `dosName` (upper case, no
-  // padding), or -1.
+  std::vector<unsigned char> type;
+  // The index of the listed entry whose DOS name is `dosName` (upper case,
+  // no padding), or -1.
   int FindDos(std::string_view dosName) const;
 };
-NameListing ListNames(const std::string& hostDir);
+// Reads a directory; each self-named entry goes to `selfNamed` (name and
+// d_type) as it is read, the others are returned.
+using SelfNamedVisitor = std::function<void(std::string_view host, unsigned char type)>;
+NameListing ListNames(const std::string& hostDir, const SelfNamedVisitor& selfNamed = {});
 
 std::string JoinHost(const std::string& dir, std::string_view name);
 

@@ -1,5 +1,6 @@
 // DOS paths over the host tree: drive C: is the host root, the current
-// directory is the process's, "\" and "/" both separate components. Here a
+// directory is the process's, "~" the home directory, "\" and "/" both
+// separate the components of a DOS name (only "/" those of a host path). Here a
 // DOS name is walked down to the host file it stands for (aliases, case and
 // padding resolved), and paths are expanded into their full DOS form.
 #include <dirent.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "console/dosfiles.h"
@@ -18,19 +20,25 @@ namespace dosfs {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsHostSeparator(char c) { return c == '/'; }
 
-std::vector<std::string> SplitComponents(std::string_view path) {
+// The non-empty components of a path between separators.
+template <bool (*Separator)(char)>
+std::vector<std::string> Components(std::string_view path) {
   std::vector<std::string> parts;
   size_t i = 0;
   while (i < path.size()) {
-    while (i < path.size() && IsSeparator(path[i])) ++i;
+    while (i < path.size() && Separator(path[i])) ++i;
     size_t e = i;
-    while (e < path.size() && !IsSeparator(path[e])) ++e;
+    while (e < path.size() && !Separator(path[e])) ++e;
     if (e > i) parts.emplace_back(path.substr(i, e - i));
     i = e;
   }
   return parts;
 }
+
+// A DOS name's components: "\" and "/" both separate.
+std::vector<std::string> SplitComponents(std::string_view path) { return Components<IsSeparator>(path); }
 
 // "X:" at the front: the drive letter upper-cased, 0 when there is none.
 char TakeDrive(std::string_view& s) {
@@ -43,28 +51,48 @@ char TakeDrive(std::string_view& s) {
 }
 
 // The process's current directory as host components; false when the host
-// cannot tell it (the directory was removed).
+// cannot tell it (the directory was removed). Only "/" separates them: a
+// backslash is an ordinary character of a host name ("bs\dir"), whose DOS
+// form is an alias like that of any other name DOS cannot show.
 bool CurrentHostComponents(std::vector<std::string>& comps) {
   std::string buf(4096, '\0');
   while (getcwd(buf.data(), buf.size()) == nullptr) {
     if (errno != ERANGE || buf.size() > (1u << 20)) return false;
     buf.resize(buf.size() * 2);
   }
-  comps = SplitComponents(buf.c_str());
+  comps = Components<IsHostSeparator>(buf.c_str());
   return true;
 }
 
-// The current directory's components in DOS form: each one the DOS name its
-// parent directory gives it.
-std::vector<std::string> CurrentDosComponents() {
-  std::vector<std::string> host, dos;
-  if (!CurrentHostComponents(host)) return dos;
+// A name that begins with "~" alone or "~" and a separator: the home
+// directory ($HOME, when it is an absolute path) as host components, and
+// the name without its "~". As in a shell, "./~" still names an entry "~".
+bool TakeHome(std::string_view& s, std::vector<std::string>& comps) {
+  if (s.empty() || s[0] != '~' || (s.size() > 1 && !IsSeparator(s[1]))) return false;
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') return false;
+  comps = Components<IsHostSeparator>(home);
+  s.remove_prefix(1);
+  return true;
+}
+
+// Host components in DOS form: each one the DOS name its parent directory
+// gives it.
+std::vector<std::string> DosComponentsOf(const std::vector<std::string>& host) {
+  std::vector<std::string> dos;
   std::string dir = "/";
   for (const auto& c : host) {
     dos.push_back(DosNameIn(dir, c));
     dir = JoinHost(dir, c);
   }
   return dos;
+}
+
+// The current directory's components in DOS form.
+std::vector<std::string> CurrentDosComponents() {
+  std::vector<std::string> host;
+  if (!CurrentHostComponents(host)) return {};
+  return DosComponentsOf(host);
 }
 
 bool Exists(const std::string& path, int& err) {
@@ -82,21 +110,50 @@ int NameListing::FindDos(std::string_view dosName) const {
   return -1;
 }
 
-NameListing ListNames(const std::string& hostDir) {
+NameListing ListNames(const std::string& hostDir, const SelfNamedVisitor& selfNamed) {
   NameListing listing;
   DIR* d = opendir(hostDir.c_str());
   if (!d) {
     listing.error = errno;
     return listing;
   }
+  struct Other {
+    std::string host;
+    unsigned char type;
+    bool operator<(const Other& o) const { return host < o.host; }
+  };
+  std::vector<Other> others;
+  bool caseTwins = false;  // a valid 8.3 name with small letters: its plain name may be held
   while (dirent* e = readdir(d)) {
     std::string_view n = e->d_name;
     if (n == "." || n == "..") continue;
-    listing.host.emplace_back(n);
+    if (SelfNamed(n)) {
+      if (selfNamed) selfNamed(n, e->d_type);
+      continue;
+    }
+    caseTwins = caseTwins || (IsValid83(n) && n.find('~') == std::string_view::npos);
+    others.push_back({std::string(n), e->d_type});
+  }
+  // Which of those plain names a self-named entry holds: a second reading,
+  // so that the self-named entries need not be kept.
+  std::unordered_set<std::string> held;
+  if (caseTwins) {
+    std::unordered_set<std::string> wanted;
+    for (const auto& o : others)
+      if (IsValid83(o.host)) wanted.insert(UpperAscii(o.host));
+    rewinddir(d);
+    while (dirent* e = readdir(d))
+      if (wanted.count(e->d_name) && SelfNamed(e->d_name)) held.insert(e->d_name);
   }
   closedir(d);
-  std::sort(listing.host.begin(), listing.host.end());
-  listing.dos = AssignDosNames(listing.host);
+  std::sort(others.begin(), others.end());
+  listing.host.reserve(others.size());
+  listing.type.reserve(others.size());
+  for (auto& o : others) {
+    listing.host.push_back(std::move(o.host));
+    listing.type.push_back(o.type);
+  }
+  listing.dos = AssignDosNames(listing.host, &held);
   return listing;
 }
 
@@ -107,7 +164,7 @@ std::string JoinHost(const std::string& dir, std::string_view name) {
 
 int ResolveName(const std::string& dir, std::string_view name, std::string& hostName,
                 const NameListing* listing) {
-  if (name.empty() || name == "." || name == "..") return 2;
+  if (name.empty() || name == "." || name == "..") return kFileNotFound;
   const std::string trimmed = TrimPadding(name);
   const bool padded = trimmed != name && name.find(' ') != std::string_view::npos;
   const std::string exact = JoinHost(dir, name);
@@ -115,9 +172,9 @@ int ResolveName(const std::string& dir, std::string_view name, std::string& host
   if (!padded) {
     if (Exists(exact, err)) {
       hostName = std::string(name);
-      return 0;
+      return kDosOk;
     }
-    if (err == EACCES) return 5;
+    if (err == EACCES) return kAccessDenied;
   }
   NameListing own;
   if (!listing) {
@@ -129,28 +186,32 @@ int ResolveName(const std::string& dir, std::string_view name, std::string& host
     int i = listing->FindDos(key);
     if (i >= 0) {
       hostName = listing->host[static_cast<size_t>(i)];
-      return 0;
+      return kDosOk;
+    }
+    if (SelfNamed(key) && Exists(JoinHost(dir, key), err)) {  // not in the listing: its own name
+      hostName = key;
+      return kDosOk;
     }
     if (padded && Exists(exact, err)) {
       hostName = std::string(name);
-      return 0;
+      return kDosOk;
     }
     const std::string upper = UpperAscii(name);
     for (const auto& h : listing->host) {
       std::string u = UpperAscii(h);
       if (u == upper || u == key) {
         hostName = h;
-        return 0;
+        return kDosOk;
       }
     }
-    return 2;
+    return kFileNotFound;
   }
   // A directory that can be searched but not read: what can be found
   // without its list is the exact name, the way to the current directory
   // (its DOS form is what ExpandPath gave) and the name in lower case.
   if (padded && Exists(exact, err)) {
     hostName = std::string(name);
-    return 0;
+    return kDosOk;
   }
   std::vector<std::string> cwd;
   if (CurrentHostComponents(cwd)) {
@@ -158,7 +219,7 @@ int ResolveName(const std::string& dir, std::string_view name, std::string& host
     for (const auto& c : cwd) {
       if (d == dir && (LoneDosName(c) == key || UpperAscii(c) == UpperAscii(name))) {
         hostName = c;
-        return 0;
+        return kDosOk;
       }
       d = JoinHost(d, c);
     }
@@ -168,13 +229,14 @@ int ResolveName(const std::string& dir, std::string_view name, std::string& host
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (Exists(JoinHost(dir, lower), err)) {
     hostName = lower;
-    return 0;
+    return kDosOk;
   }
-  return 2;
+  return kFileNotFound;
 }
 
 std::string DosNameIn(const std::string& dir, const std::string& hostName,
                       const NameListing* listing) {
+  if (SelfNamed(hostName)) return hostName;
   NameListing own;
   if (!listing) {
     own = ListNames(dir);
@@ -193,10 +255,12 @@ Located Locate(std::string_view name) {
   std::string_view s = name;
   char drive = TakeDrive(s);
   if (drive != 0 && drive != 'C') {
-    loc.error = 3;
+    loc.error = kPathNotFound;
     return loc;
   }
-  const bool rooted = !s.empty() && IsSeparator(s.front());
+  std::vector<std::string> home;
+  const bool fromHome = drive == 0 && TakeHome(s, home);
+  const bool rooted = !fromHome && !s.empty() && IsSeparator(s.front());
   size_t sep = s.find_last_of("\\/");
   loc.last = std::string(sep == std::string_view::npos ? s : s.substr(sep + 1));
   std::string_view dirPart = sep == std::string_view::npos ? std::string_view() : s.substr(0, sep);
@@ -206,10 +270,12 @@ Located Locate(std::string_view name) {
     bool host;  // a host name already (from the current directory)
   };
   std::vector<Comp> comps;
-  if (!rooted) {
+  if (fromHome) {
+    for (auto& c : home) comps.push_back({std::move(c), true});
+  } else if (!rooted) {
     std::vector<std::string> cwd;
     if (!CurrentHostComponents(cwd)) {
-      loc.error = 3;
+      loc.error = kPathNotFound;
       return loc;
     }
     for (auto& c : cwd) comps.push_back({std::move(c), true});
@@ -235,19 +301,19 @@ Located Locate(std::string_view name) {
       continue;
     }
     std::string h;
-    if (HasWildcards(c.text) || ResolveName(dir, c.text, h) != 0) {
-      loc.error = 3;
+    if (HasWildcards(c.text) || ResolveName(dir, c.text, h) != kDosOk) {
+      loc.error = kPathNotFound;
       return loc;
     }
     dir = JoinHost(dir, h);
   }
   struct stat st;
   if (stat(dir.c_str(), &st) != 0) {
-    loc.error = errno == EACCES ? 5 : 3;
+    loc.error = errno == EACCES ? kAccessDenied : kPathNotFound;
     return loc;
   }
   if (!S_ISDIR(st.st_mode)) {
-    loc.error = 3;
+    loc.error = kPathNotFound;
     return loc;
   }
   loc.dir = dir;
@@ -256,17 +322,17 @@ Located Locate(std::string_view name) {
 
 int DosErrorOf(int err) {
   switch (err) {
-    case 0: return 0;
-    case ENOENT: return 2;
+    case 0: return kDosOk;
+    case ENOENT: return kFileNotFound;
     case ENOTDIR:
     case ELOOP:
-    case ENAMETOOLONG: return 3;
+    case ENAMETOOLONG: return kPathNotFound;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return kTooManyOpenFiles;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return 101;
-    default: return 5;  // EACCES, EPERM, EROFS, EISDIR, ETXTBSY, ENXIO, ...
+    case EFBIG: return kDiskWriteError;
+    default: return kAccessDenied;  // EACCES, EPERM, EROFS, EISDIR, ETXTBSY, ENXIO, ...
   }
 }
 
@@ -277,11 +343,16 @@ using namespace dosfs;
 std::string ExpandPath(std::string_view name) {
   std::string_view s = name;
   char drive = TakeDrive(s);
+  std::vector<std::string> home;
+  const bool fromHome = drive == 0 && TakeHome(s, home);
   if (drive == 0) drive = 'C';
-  const bool rooted = !s.empty() && IsSeparator(s.front());
+  const bool rooted = !fromHome && !s.empty() && IsSeparator(s.front());
   const bool dirForm = !s.empty() && IsSeparator(s.back());
   std::vector<std::string> comps;
-  if (!rooted && drive == 'C') comps = CurrentDosComponents();
+  if (fromHome)
+    comps = DosComponentsOf(home);
+  else if (!rooted && drive == 'C')
+    comps = CurrentDosComponents();
   for (const auto& part : SplitComponents(s)) {
     if (part == ".") continue;
     if (part == "..") {
@@ -315,7 +386,7 @@ std::string HostPathOf(std::string_view dosName, int& error) {
   if (error) return {};
   if (loc.last.empty()) return loc.dir;
   if (HasWildcards(loc.last)) {
-    error = 2;
+    error = kFileNotFound;
     return {};
   }
   std::string host;

@@ -1,9 +1,12 @@
 // DOS find-first and find-next over a host directory: the entries that match
-// an 8.3 pattern and the attribute mask, with their DOS names, attributes,
-// packed times and sizes. A search takes its whole list when it starts, so
-// the directory is read once and a directory that changes or vanishes
-// meanwhile cannot upset it. Entries come "." and ".." first, then in the
-// order of their 8.3 names.
+// a pattern and the attribute mask, with their DOS names, attributes,
+// packed times and sizes. Entries come "." and ".." first, then in the
+// order of their 8.3 names. A search keeps only its next batch of entries,
+// found in one reading of the directory: the type each entry has in the
+// directory decides most masks, so only directories, links and the entries
+// delivered are asked of the host one by one. An entry that goes before it
+// is delivered is passed over.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 
 #include "console/dosfiles.h"
@@ -19,16 +23,6 @@
 using namespace dosfs;
 
 int SearchError = 0;
-
-struct DirSearch {
-  struct Found {
-    std::string name;
-    uint8_t attr = 0;
-    uint32_t time = 0, size = 0;
-  };
-  std::vector<Found> found;
-  size_t next = 0;
-};
 
 namespace {
 
@@ -80,9 +74,15 @@ struct Permissions {
 // 32, read-only 1 when the user cannot write it; anything else (devices,
 // FIFOs, sockets, links that lead nowhere) system 4; hidden 2 for a name
 // beginning with a dot. False when the entry has gone.
-bool Describe(int dirfd, const std::string& host, const Permissions& may, DirSearch::Found& f) {
+struct Described {
+  uint8_t attr = 0;
+  uint32_t time = 0, size = 0;
+};
+
+bool Describe(int dirfd, const std::string& path, std::string_view host, const Permissions& may,
+              Described& f) {
   struct stat st;
-  const char* n = host.c_str();
+  const char* n = path.c_str();
   uint8_t attr = 0;
   if (fstatat(dirfd, n, &st, 0) != 0) {
     if (fstatat(dirfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -99,7 +99,7 @@ bool Describe(int dirfd, const std::string& host, const Permissions& may, DirSea
     attr = kSystem;
     st.st_size = 0;
   }
-  if (host[0] == '.' && host != "." && host != "..") attr |= kHidden;
+  if (!host.empty() && host[0] == '.' && host != "." && host != "..") attr |= kHidden;
   f.attr = attr;
   f.time = PackedDosTime(st.st_mtime);
   f.size = static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
@@ -117,30 +117,208 @@ std::string ParentOf(const std::string& dir) {
   return slash == 0 || slash == std::string::npos ? "/" : dir.substr(0, slash);
 }
 
-void Deliver(DirEntry& entry) {
-  auto& s = entry.Search;
-  if (!s || s->next >= s->found.size()) {
-    SearchError = 18;
-    return;
+}  // namespace
+
+// A search lists its entries in order a batch at a time: each batch the
+// next kBatch matching entries in the order of their 8.3 names, found in
+// one reading of the directory that keeps no more than the batch. The
+// picker's list of 2000 comes from the first batch of each of its two
+// searches, however large the directory.
+struct DirSearch {
+  explicit DirSearch(const std::string& d) : dir(d), may(d) {}
+  DirSearch(const DirSearch&) = delete;
+  DirSearch& operator=(const DirSearch&) = delete;
+  ~DirSearch() {
+    if (dirfd >= 0) close(dirfd);
   }
-  const auto& f = s->found[s->next++];
-  entry.Name = f.name;
-  entry.Attr = f.attr;
-  entry.Time = f.time;
-  entry.Size = f.size;
-  SearchError = 0;
+  std::string dir;  // the host directory
+  struct Found {
+    std::string key;   // the directory-entry form of the DOS name: the order
+    std::string name;  // DOS name
+    std::string host;  // host name ("." and ".." for themselves)
+    bool operator<(const Found& o) const { return key < o.key; }
+  };
+  std::string patternKey;  // an 8.3 pattern taken apart, or
+  std::string hostPattern; // a pattern matched against host names
+  uint8_t mask = 0;
+  AttributeMatch match = AttributeMatch::Dos;
+  Permissions may;  // what the user may do, for the attributes
+  std::vector<Found> batch;
+  size_t next = 0;
+  int dirfd = -1;  // the directory, for asking the host about its entries by name
+  bool more = false;  // entries after the batch may remain
+};
+
+namespace {
+
+bool Admits(const DirSearch& s, uint8_t attr) {
+  return s.match == AttributeMatch::Exactly ? attr == s.mask : MaskAdmits(attr, s.mask);
 }
 
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) close(fd);
+// Whether an entry may be admitted, from its type in the directory alone;
+// the host decides when it is delivered. A file's read-only bit and a
+// directory's system bit are known only then; a link or an unknown type
+// may be anything.
+bool MayAdmit(const DirSearch& s, std::string_view host, unsigned char type) {
+  const uint8_t hidden = host[0] == '.' ? kHidden : 0;
+  uint8_t base = 0, later = 0;
+  switch (type) {
+    case DT_REG: base = kArchive, later = kReadOnly; break;
+    case DT_DIR: base = kDirectory, later = kSystem; break;
+    case DT_FIFO: case DT_CHR: case DT_BLK: case DT_SOCK: base = kSystem; break;
+    default: return true;
   }
+  base |= hidden;
+  if (s.match == AttributeMatch::Exactly) return base == s.mask || (base | later) == s.mask;
+  return MaskAdmits(base, s.mask);
+}
+
+constexpr size_t kBatch = 2048;
+
+// The kBatch smallest keys of a stream of entries in memory that does not
+// grow with it: candidates gather up to twice the batch, then the batch's
+// smallest are kept.
+class Smallest {
+ public:
+  bool Wants(const std::string& key) const { return !full_ || key < bound_; }
+  void Add(DirSearch::Found f) {
+    items_.push_back(std::move(f));
+    if (items_.size() >= 2 * kBatch) Cut();
+  }
+  // The batch in order; `more` when entries may follow it.
+  std::vector<DirSearch::Found> Take(bool& more) {
+    Cut();
+    std::sort(items_.begin(), items_.end());
+    more = full_;
+    return std::move(items_);
+  }
+
+ private:
+  void Cut() {
+    if (items_.size() < kBatch) return;
+    auto nth = items_.begin() + static_cast<long>(kBatch - 1);
+    std::nth_element(items_.begin(), nth, items_.end());
+    items_.resize(kBatch);
+    full_ = true;
+    bound_ = std::max_element(items_.begin(), items_.end())->key;
+  }
+  std::vector<DirSearch::Found> items_;
+  bool full_ = false;
+  std::string bound_;
 };
+
+// The subdirectories of the directory searched last, gathered in the same
+// reading as its files: the picker's search for subdirectories, which
+// follows its file search, then need not read a large directory again.
+// Taken only once, within a second, and while the directory is unchanged
+// since (same inode, change and modification times): a change within the
+// host's clock tick may go unseen, as one between two readings would.
+struct Subdirectories {
+  std::string dir;
+  struct stat id {};
+  std::chrono::steady_clock::time_point at;
+  std::vector<DirSearch::Found> batch;
+  bool more = false;
+  bool valid = false;
+} LastSubdirectories;
+
+bool SameDirectory(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A search for exactly the plain subdirectories, by any name.
+bool AllSubdirectories(const DirSearch& s) {
+  return s.match == AttributeMatch::Exactly && s.mask == kDirectory && s.hostPattern.empty() &&
+         s.patternKey == std::string(11, '?');
+}
+
+// Fills the search's next batch: the first kBatch entries that may match
+// whose order key comes after `after` (all of them when `after` is empty).
+int FillBatch(DirSearch& s, const std::string& after) {
+  const bool first = after.empty();
+  struct stat id {};
+  if (stat(s.dir.c_str(), &id) != 0) return DosErrorOf(errno) == kAccessDenied ? kAccessDenied : kPathNotFound;
+  if (first && AllSubdirectories(s) && LastSubdirectories.valid && LastSubdirectories.dir == s.dir &&
+      SameDirectory(LastSubdirectories.id, id) &&
+      std::chrono::steady_clock::now() - LastSubdirectories.at < std::chrono::seconds(1)) {
+    LastSubdirectories.valid = false;
+    s.more = LastSubdirectories.more;
+    for (auto& f : LastSubdirectories.batch) s.batch.push_back(std::move(f));
+    return kDosOk;
+  }
+  // Gathered beside a first batch of any other search.
+  const bool gather = first && !AllSubdirectories(s);
+  DirSearch subdirSearch(s.dir);
+  subdirSearch.match = AttributeMatch::Exactly;
+  subdirSearch.mask = kDirectory;
+  Smallest files, subdirs;
+  const bool everyName = s.hostPattern.empty() && s.patternKey == std::string(11, '?');
+  auto consider = [&](std::string_view host, std::string_view dos, unsigned char type) {
+    std::string key = FcbKey(dos);
+    if (gather && host[0] != '.' && subdirs.Wants(key) && MayAdmit(subdirSearch, host, type))
+      subdirs.Add({key, std::string(dos), std::string(host)});
+    if (!everyName &&
+        (s.hostPattern.empty() ? !KeyMatches(key, s.patternKey) : !HostPatternMatches(s.hostPattern, host)))
+      return;
+    if (!first && key <= after) return;
+    if (!files.Wants(key) || !MayAdmit(s, host, type)) return;
+    files.Add({std::move(key), std::string(dos), std::string(host)});
+  };
+  NameListing listing = ListNames(s.dir, [&](std::string_view host, unsigned char type) {
+    consider(host, host, type);
+  });
+  if (listing.error) return DosErrorOf(listing.error) == kAccessDenied ? kAccessDenied : kPathNotFound;
+  for (size_t i = 0; i < listing.host.size(); ++i) consider(listing.host[i], listing.dos[i], listing.type[i]);
+  for (auto& f : files.Take(s.more)) s.batch.push_back(std::move(f));
+  if (gather) {
+    LastSubdirectories.dir = s.dir;
+    LastSubdirectories.id = id;
+    LastSubdirectories.at = std::chrono::steady_clock::now();
+    LastSubdirectories.batch = subdirs.Take(LastSubdirectories.more);
+    LastSubdirectories.valid = true;
+  }
+  return kDosOk;
+}
+
+// The next entry of the search, described from the host now; an entry that
+// has gone or changed past the mask since it was found is passed over.
+void Deliver(DirEntry& entry) {
+  auto& s = entry.Search;
+  while (s) {
+    if (s->next >= s->batch.size()) {
+      if (!s->more) break;
+      std::string after = s->batch.empty() ? std::string() : s->batch.back().key;
+      s->batch.clear();
+      s->next = 0;
+      if (FillBatch(*s, after) != kDosOk) break;
+      continue;
+    }
+    DirSearch::Found& f = s->batch[s->next++];
+    Described now;
+    const bool dot = f.host == "." || f.host == "..";
+    if (!dot && s->dirfd < 0) s->dirfd = open(s->dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const bool described =
+        dot ? Describe(AT_FDCWD, f.host == "." ? s->dir : ParentOf(s->dir), f.host, s->may, now)
+            : s->dirfd >= 0 ? Describe(s->dirfd, f.host, f.host, s->may, now)
+                            : Describe(AT_FDCWD, JoinHost(s->dir, f.host), f.host, s->may, now);
+    if (!described) continue;
+    if (!Admits(*s, now.attr)) continue;
+    entry.Name = f.name;
+    entry.Attr = now.attr;
+    entry.Time = now.time;
+    entry.Size = now.size;
+    SearchError = kDosOk;
+    return;
+  }
+  SearchError = kNoMoreEntries;
+}
 
 }  // namespace
 
-void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entry) {
+void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entry,
+                    AttributeMatch match) {
   entry.Search.reset();
   Located loc = Locate(pattern);
   if (loc.error) {
@@ -148,77 +326,44 @@ void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entr
     return;
   }
   if (loc.last.empty()) {
-    SearchError = 2;
+    SearchError = kFileNotFound;
     return;
   }
   // A colon past the drive is in no DOS name; in a pattern the part after
   // a "*" would not even be looked at, so "*.*:NAME" would match all.
   if (loc.last.find(':') != std::string::npos) {
-    SearchError = 3;
+    SearchError = kPathNotFound;
     return;
   }
-  Fd dirfd{open(loc.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-  if (dirfd.fd < 0) {
-    SearchError = DosErrorOf(errno) == 5 ? 5 : 3;
-    return;
-  }
-  auto search = std::make_shared<DirSearch>();
-  NameListing listing = ListNames(loc.dir);
-  const Permissions may(loc.dir);
+  auto search = std::make_shared<DirSearch>(loc.dir);
+  search->mask = attributes;
+  search->match = match;
   if (HasWildcards(loc.last)) {
-    if (listing.error) {
-      SearchError = DosErrorOf(listing.error) == 5 ? 5 : 3;
-      return;
-    }
-    const std::string pat = PatternKey(loc.last);
-    if (loc.dir != "/") {
-      for (const char* dot : {".", ".."}) {
-        if (!MatchesKey(dot, pat)) continue;
-        DirSearch::Found f;
-        std::string path = dot[1] ? ParentOf(loc.dir) : loc.dir;
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0) continue;
-        f.name = dot;
-        f.attr = kDirectory;
-        if (!may.Allow(st, 4 | 1)) f.attr |= kSystem;
-        f.time = PackedDosTime(st.st_mtime);
-        if (MaskAdmits(f.attr, attributes)) search->found.push_back(std::move(f));
-      }
-    }
-    const size_t dots = search->found.size();
-    for (size_t i = 0; i < listing.host.size(); ++i) {
-      if (!MatchesKey(listing.dos[i], pat)) continue;
-      DirSearch::Found f;
-      if (!Describe(dirfd.fd, listing.host[i], may, f) || !MaskAdmits(f.attr, attributes)) continue;
-      f.name = listing.dos[i];
-      search->found.push_back(std::move(f));
-    }
-    std::vector<std::pair<std::string, size_t>> order;
-    for (size_t i = dots; i < search->found.size(); ++i) order.emplace_back(FcbKey(search->found[i].name), i);
-    std::sort(order.begin(), order.end());
-    std::vector<DirSearch::Found> sorted(search->found.begin(), search->found.begin() + static_cast<long>(dots));
-    for (auto& [key, i] : order) sorted.push_back(std::move(search->found[i]));
-    search->found = std::move(sorted);
-    if (search->found.empty()) {
-      SearchError = 18;
+    if (IsDosPattern(loc.last))
+      search->patternKey = PatternKey(loc.last);
+    else
+      search->hostPattern = loc.last;
+    // "." and ".." first, as DOS lists them, in every directory but the root.
+    if (loc.dir != "/" && search->hostPattern.empty())
+      for (const char* dot : {".", ".."})
+        if (MatchesKey(dot, search->patternKey))
+          search->batch.push_back({FcbKey(dot), dot, dot});
+    if (int err = FillBatch(*search, {})) {
+      SearchError = err;
       return;
     }
   } else {
     std::string host;
-    if (int err = ResolveName(loc.dir, loc.last, host, &listing)) {
+    if (int err = ResolveName(loc.dir, loc.last, host)) {
       SearchError = err;
       return;
     }
-    DirSearch::Found f;
-    if (!Describe(dirfd.fd, host, may, f) || !MaskAdmits(f.attr, attributes)) {
-      SearchError = 2;
-      return;
-    }
-    f.name = DosNameIn(loc.dir, host, &listing);
-    search->found.push_back(std::move(f));
+    search->batch.push_back({{}, DosNameIn(loc.dir, host), host});
   }
   entry.Search = std::move(search);
   Deliver(entry);
+  if (SearchError != kDosOk) entry.Search.reset();
+  if (SearchError == kNoMoreEntries && !HasWildcards(loc.last)) SearchError = kFileNotFound;
 }
 
 void FindNextEntry(DirEntry& entry) { Deliver(entry); }

@@ -23,8 +23,6 @@ constexpr size_t kBufferSize = 64 * 1024;
 constexpr uint8_t kCR = 13, kLF = 10, kCtrlZ = 26;
 
 // Run-time errors of files used the wrong way, as DOS programs have them.
-constexpr int kDiskReadError = 100, kDiskWriteError = 101, kFileNotOpen = 103,
-              kNotOpenForInput = 104, kNotOpenForOutput = 105;
 
 // Closes the host file; a file being written is dropped with its new file.
 void Discard(TextFile& file) {
@@ -100,10 +98,10 @@ std::string ReasonOfErrno(int err) {
 // Plain words for a DOS code where no host error says more.
 std::string ReasonOfCode(int code) {
   switch (code) {
-    case 2: return "no such file";
-    case 3: return "no such directory";
-    case 4: return "too many open files";
-    case 5: return "permission denied";
+    case kFileNotFound: return "no such file";
+    case kPathNotFound: return "no such directory";
+    case kTooManyOpenFiles: return "too many open files";
+    case kAccessDenied: return "permission denied";
     case kDiskWriteError: return "write error";
     default: return "DOS error " + std::to_string(code);
   }
@@ -150,29 +148,29 @@ int TryOpenTextFile(TextFile& file, std::string_view name) {
   Discard(file);
   Located loc = Locate(name);
   if (loc.error) return loc.error;
-  if (loc.last.empty()) return 5;  // a directory
-  if (HasWildcards(loc.last)) return 2;
+  if (loc.last.empty()) return kAccessDenied;  // a directory
+  if (HasWildcards(loc.last)) return kFileNotFound;
   std::string host;
   if (int err = ResolveName(loc.dir, loc.last, host)) return err;
   std::string path = JoinHost(loc.dir, host);
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return DosErrorOf(errno);
   // Only files and pipes: a device could block or never end.
-  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return 5;
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return kAccessDenied;
   // Non-blocking, so a named pipe without a writer reads as empty instead
   // of waiting for one.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return DosErrorOf(errno);
   if (fstat(fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))) {
     close(fd);
-    return 5;
+    return kAccessDenied;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file.fd = fd;
   file.name = std::string(name);
   file.hostPath = std::move(path);
   file.buffer.resize(kBufferSize);
-  return 0;
+  return kDosOk;
 }
 
 void OpenTextFile(TextFile& file, std::string_view name) {
@@ -192,30 +190,30 @@ bool NamesAnotherDrive(std::string_view name) {
 FileFailure SaveTarget(std::string_view name, std::string& target) {
   Located loc = Locate(name);
   if (loc.error) return {loc.error, NamesAnotherDrive(name) ? "no such drive" : ReasonOfCode(loc.error)};
-  if (loc.last.empty()) return {5, "it is a directory"};
-  if (HasWildcards(loc.last)) return {3, "wildcards in the name"};
+  if (loc.last.empty()) return {kAccessDenied, "it is a directory"};
+  if (HasWildcards(loc.last)) return {kPathNotFound, "wildcards in the name"};
   std::string host;
-  if (ResolveName(loc.dir, loc.last, host) == 0) {
+  if (ResolveName(loc.dir, loc.last, host) == kDosOk) {
     target = JoinHost(loc.dir, host);
   } else {
     std::string given = TrimPadding(loc.last);
-    if (given.empty()) return {3, "no file name"};
+    if (given.empty()) return {kPathNotFound, "no file name"};
     target = JoinHost(loc.dir, given);
   }
   struct stat st;
   if (lstat(target.c_str(), &st) != 0) return {};  // a new file
   if (S_ISLNK(st.st_mode)) {  // write the file the link leads to, keep the link
     char* real = realpath(target.c_str(), nullptr);
-    if (!real) return {5, "a symbolic link that leads nowhere"};
+    if (!real) return {kAccessDenied, "a symbolic link that leads nowhere"};
     target = real;
     free(real);
     if (stat(target.c_str(), &st) != 0) return HostFailure(errno);
   }
-  if (S_ISDIR(st.st_mode)) return {5, "it is a directory"};
-  if (!S_ISREG(st.st_mode)) return {5, "not an ordinary file"};  // a device, a pipe
+  if (S_ISDIR(st.st_mode)) return {kAccessDenied, "it is a directory"};
+  if (!S_ISREG(st.st_mode)) return {kAccessDenied, "not an ordinary file"};  // a device, a pipe
   // The effective user's rights, as the writes will meet them.
   if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-    return {5, errno == EROFS ? ReasonOfErrno(EROFS) : std::string("the file is read-only")};
+    return {kAccessDenied, errno == EROFS ? ReasonOfErrno(EROFS) : std::string("the file is read-only")};
   return {};
 }
 
@@ -365,9 +363,9 @@ FileFailure TryCloseTextFile(TextFile& file) {
       int ignored = fchown(file.fd, static_cast<uid_t>(-1), old.st_gid);
       (void)ignored;
     }
-    if (fchmod(file.fd, old.st_mode & 07777) != 0) return failed({5, ReasonOfErrno(errno)});
+    if (fchmod(file.fd, old.st_mode & 07777) != 0) return failed({kAccessDenied, ReasonOfErrno(errno)});
   } else if (fchmod(file.fd, 0666 & ~CurrentUmask()) != 0) {
-    return failed({5, ReasonOfErrno(errno)});
+    return failed({kAccessDenied, ReasonOfErrno(errno)});
   }
   if (fsync(file.fd) != 0) return failed({kDiskWriteError, ReasonOfErrno(errno)});
   int fd = file.fd;
@@ -376,7 +374,7 @@ FileFailure TryCloseTextFile(TextFile& file) {
   if (rename(file.tempPath.c_str(), file.hostPath.c_str()) != 0) {
     const int err = errno;
     int code = DosErrorOf(err);
-    return failed({code == kDiskWriteError || code == 5 ? code : kDiskWriteError, ReasonOfErrno(err)});
+    return failed({code == kDiskWriteError || code == kAccessDenied ? code : kDiskWriteError, ReasonOfErrno(err)});
   }
   file.tempPath.clear();
   int dfd = open(DirectoryOf(file.hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

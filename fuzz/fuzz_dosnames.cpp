@@ -6,7 +6,8 @@
 // nothing; a match against the pattern taken apart once is the same as the
 // plain match, "*.*" matches every 8.3 name and every name matches itself;
 // every host name of a directory gets a distinct, valid 8.3 name that
-// depends only on the set of names, valid names keeping their own.
+// depends only on the set of names, valid names keeping their own; a
+// self-named name is a valid upper-case 8.3 name without "~".
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +58,9 @@ void CheckMatch(const std::string& name, const std::string& pattern) {
               "the pattern taken apart once matches as the plain match");
   fuzz::Check(dosfs::FcbKey(name).size() == 11 && dosfs::PatternKey(pattern).size() == 11,
               "directory-entry forms have 11 characters");
+  fuzz::Check(dosfs::SelfNamed(name) == (dosfs::IsValid83(name) && IsUpperAscii(name) &&
+                                          name.find('~') == std::string::npos),
+              "self-named: a valid upper-case 8.3 name without ~", name);
   if (dosfs::IsValid83(name)) {
     const std::string upper = dosfs::UpperAscii(name);
     fuzz::Check(MatchesPattern(upper, "*.*"), "*.* matches every name", upper);

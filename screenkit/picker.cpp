@@ -28,6 +28,10 @@ std::vector<std::string> DirList;  // entry n is DirList[n - 1]
 uint16_t DirCount = 0;
 std::string PickDirectory;  // ends in "\"
 std::string PickMask;       // name and extension of the start pattern (e.g. *.*)
+// The start pattern's last part as typed, when cutting it to 8.3 changed
+// it (news.2024.bbs, welcome screen.ans): tried first in every directory,
+// as the host name or host pattern it is.
+std::string PickHostMask;
 
 // Releases the directory list and the path state in one step when PickFile
 // returns, whichever way it is left.
@@ -40,10 +44,27 @@ struct PickerRelease {
     DirCount = 0;
     PickDirectory.clear();
     PickMask.clear();
+    PickHostMask.clear();
   }
 };
 
 int InteriorHeight() { return TopWindow->Height - 2; }
+
+// The last part of a typed start pattern, without the blanks the field
+// pads it with, when the 8.3 mask made from it differs from it (more than
+// 8 + 3 characters, several dots, blanks inside); empty otherwise, and for
+// "." and "..", which name directories.
+std::string HostMaskOf(std::string_view typed, const std::string& mask83) {
+  while (!typed.empty() && typed.back() == ' ') typed.remove_suffix(1);
+  size_t sep = typed.find_last_of("\\/:");
+  std::string last(sep == std::string_view::npos ? typed : typed.substr(sep + 1));
+  if (last.empty() || last == "." || last == "..") return {};
+  std::string upper = last, cut = mask83;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+  return upper == cut ? std::string() : last;
+}
 
 const std::string& ListEntry(int n) { return (*ListEntries)[static_cast<size_t>(n - 1)]; }
 
@@ -205,16 +226,30 @@ bool ReadDirectory() {
   DirList.clear();
   DirCount = 0;
   DirEntry entry;
-  FindFirstEntry(PickDirectory + PickMask, 32, entry);
-  if (SearchError != 0 && SearchError != 18) return false;
-  while (SearchError == 0 && DirCount < kMaxDirEntries) {
+  bool found = false;
+  if (!PickHostMask.empty()) {
+    FindFirstEntry(PickDirectory + PickHostMask, 32, entry);
+    found = SearchError == kDosOk;
+  }
+  if (!found) FindFirstEntry(PickDirectory + PickMask, 32, entry);
+  if (SearchError != kDosOk && SearchError != kNoMoreEntries) return false;
+  while (SearchError == kDosOk && DirCount < kMaxDirEntries) {
     AddDirEntry(entry.Name);
     FindNextEntry(entry);
   }
   if (DirCount >= kMaxDirEntries) return true;
-  FindFirstEntry(PickDirectory + "*.*", 16, entry);
-  if (SearchError != 0) return false;
-  while (SearchError == 0 && DirCount < kMaxDirEntries) {
+  // Only the subdirectories themselves: a search by DOS's rule would bring
+  // every file of the directory as well, to be passed over here.
+  FindFirstEntry(PickDirectory + "*.*", 16, entry, AttributeMatch::Exactly);
+  if (SearchError == kNoMoreEntries) {
+    // No subdirectory to list: the directory still reads when it holds
+    // anything the search by DOS's rule finds (a root with files only).
+    DirEntry any;
+    FindFirstEntry(PickDirectory + "*.*", 16, any);
+    return SearchError == kDosOk;
+  }
+  if (SearchError != kDosOk) return false;
+  while (SearchError == kDosOk && DirCount < kMaxDirEntries) {
     if (entry.Attr == 16 && entry.Name != ".") AddDirEntry(entry.Name + "\\");
     FindNextEntry(entry);
   }
@@ -225,13 +260,15 @@ std::string PickFile(std::string_view startSpec, int row, int column, int rows, 
                      int frameAttr, int frameStyle, int shadowAttr, int shadowStyle,
                      int explode, int highlightAttr) {
   PickerRelease release;
-  std::string start = ExpandPath(Cut(startSpec, kMaxPathLength));
+  const std::string typed = Cut(startSpec, kMaxPathLength);
+  std::string start = ExpandPath(typed);
   // A directory longer than DOS allows cannot be listed faithfully: cutting
   // it would name another directory, so it counts as unreadable.
   size_t lastSep = start.find_last_of("\\:");
   if (lastSep != std::string::npos && lastSep + 1 > kMaxDirLength) return {};
   PathParts parts = SplitPath(start);
   PickDirectory = parts.Dir;
+  PickHostMask = HostMaskOf(typed, parts.Name + parts.Ext);
 
   std::string result;
   for (;;) {

@@ -106,10 +106,11 @@ struct Listed {
 };
 std::ostream& operator<<(std::ostream& o, const Listed& l) { return o << l.name << "/" << l.attr; }
 
-std::vector<Listed> Search(const std::string& pattern, uint8_t mask) {
+std::vector<Listed> Search(const std::string& pattern, uint8_t mask,
+                           AttributeMatch match = AttributeMatch::Dos) {
   std::vector<Listed> out;
   DirEntry e;
-  for (FindFirstEntry(pattern, mask, e); SearchError == 0; FindNextEntry(e))
+  for (FindFirstEntry(pattern, mask, e, match); SearchError == 0; FindNextEntry(e))
     out.push_back({e.Name, e.Attr});
   return out;
 }
@@ -205,6 +206,9 @@ TEST(DosNames, AliasesDependOnlyOnTheSortedHostNames) {
        {"~1", "PROFIL~1", "NAME~1", "AB~1.C", "CAF_~1.TXT", "X_Y_Z~1.TXT"}},
       {{"README~1.TXT", "readme_file.txt"}, {"README~1.TXT", "README~2.TXT"}},  // a real name is never taken
       {{"index.html"}, {"INDEX~1.HTM"}},
+      // Byte order puts the blank before the dot: a second file renumbers the first.
+      {{"welcome screen two.ans", "welcome screen.ans"}, {"WELCOM~1.ANS", "WELCOM~2.ANS"}},
+      {{"~", "~.TXT"}, {"~~1", "~.TXT"}},  // "~" alone is the home directory in a DOS name
   };
   for (auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.host));
@@ -291,6 +295,8 @@ TEST_F(DosFixture, ListingShowsEveryEntryByItsDosName) {
   EXPECT_EQ(Search(t.Dos() + "\\README*.T?T", 32), (std::vector<Listed>{{"README.TXT", 32}, {"README~1.TXT", 32}}));
   EXPECT_EQ(Search(t / "*", 16), (std::vector<Listed>{{".", 16}, {"..", 16}, {"MYSTUF~1", 16},
                                                       {"NOTES", 32}, {"SUB", 16}}));
+  EXPECT_EQ(Search(t / "*.*", 16, AttributeMatch::Exactly), only([](auto& l) { return l.attr == 16; }));
+  EXPECT_EQ(Search(t / "*.*", 32, AttributeMatch::Exactly), only([](auto& l) { return l.attr == 32; }));
   // Every name listed opens the file it stands for.
   for (auto& l : Search(t / "*.*", 0x37)) {
     if (l.attr & 0x14) continue;
@@ -361,6 +367,17 @@ TEST_F(DosFixture, ExactSearchesFindOneEntryByItsName) {
       {"S*\\*.*", 16, 3, ""},
       {"NOTES\\*.*", 16, 3, ""},
       {"", 16, 2, ""},
+      // A pattern DOS could not hold is matched against the host names.
+      {"Welcome to*", 32, 0, "WELCOM~1.ANS"},
+      {"welcome TO the bbs.*", 32, 0, "WELCOM~1.ANS"},
+      {"a.*.c", 32, 0, "AB~1.C"},
+      {"*.b.?", 32, 0, "AB~1.C"},
+      {"longfilename.t*", 32, 0, "LONGFI~1.TXT"},
+      {"My Stuff*", 16, 0, "MYSTUF~1"},
+      {"My Stuff*", 32, 18, ""},
+      {".h*", 2, 0, "HIDDEN~1"},
+      {".h*", 32, 18, ""},
+      {"Welcome*.ans", 32, 18, ""},  // an 8.3 mask: only the DOS names are matched
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.name));
@@ -507,6 +524,58 @@ TEST_F(DosFixture, ExpandPathUsesTheCurrentDirectoryInDosForm) {
   std::string dosDeep = ExpandPath(deep + "/end.txt");
   EXPECT_GT(dosDeep.size(), 79u);
   EXPECT_EQ(ContentsOf(dosDeep), "end");
+}
+
+// A backslash is an ordinary character of a host name: a current directory
+// named "bs\dir" is one component, shown by its alias, and relative names
+// in it open, list and save its own files.
+TEST_F(DosFixture, HostNamesWithABackslashAreOneComponent) {
+  fs::create_directories(t / "bs\\dir");
+  Put(t / "bs\\dir/T.BBS", "bulletin");
+  Put(t / "bs\\dir/a\\b.txt", "slash");
+  InDirectory here(t / "bs\\dir");
+  const std::string d = t.Dos() + "\\BS_DIR~1";
+  EXPECT_EQ(CurrentDosDirectory(), d);
+  EXPECT_EQ(ExpandPath("T.BBS"), d + "\\T.BBS");
+  for (std::string name : {"T.BBS", "t.bbs", "..\\BS_DIR~1\\T.BBS", "C:T.BBS"})
+    EXPECT_EQ(ContentsOf(name), "bulletin") << name;
+  EXPECT_EQ(ContentsOf(ExpandPath("T.BBS")), "bulletin");
+  EXPECT_EQ(ContentsOf("A_B~1.TXT"), "slash");
+  EXPECT_EQ(Search("*.*", 0), (std::vector<Listed>{{"A_B~1.TXT", 32}, {"T.BBS", 32}}));
+  for (std::string name : {"T.BBS", "NEW.CFG"}) {
+    TextFile f;
+    CreateTextFile(f, name);
+    WriteTextLine(f, "saved");
+    CloseTextFile(f);
+    EXPECT_EQ(Contents(t / ("bs\\dir/" + name)), "saved\r\n") << name;
+  }
+}
+
+// "~" alone or before a separator is the home directory, as in a shell.
+TEST_F(DosFixture, ATildeStandsForTheHomeDirectory) {
+  const char* was = std::getenv("HOME");
+  const std::string saved = was ? was : "";
+  setenv("HOME", (t / "My Stuff").c_str(), 1);
+  const std::string home = t.Dos() + "\\MYSTUF~1";
+  EXPECT_EQ(ExpandPath("~"), home);
+  EXPECT_EQ(ExpandPath("~/x.txt"), home + "\\X.TXT");
+  EXPECT_EQ(ExpandPath("~\\"), home + "\\");
+  EXPECT_EQ(ContentsOf("~/deep file.txt"), "deep");
+  EXPECT_EQ(ContentsOf("~\\DEEPFI~1.TXT"), "deep");
+  EXPECT_EQ(ContentsOf(ExpandPath("~/deep file.txt")), "deep");
+  {
+    InDirectory here(t.path);
+    EXPECT_EQ(ExpandPath("~x"), t.Dos() + "\\~X");  // a name that only begins with "~"
+    // A file named "~" is listed under an alias, which finds it.
+    Put(t / "~", "tilde");
+    EXPECT_EQ(Search("~*", 0), (std::vector<Listed>{{"~~1", 32}}));
+    EXPECT_EQ(ContentsOf("~~1"), "tilde");
+    EXPECT_EQ(ContentsOf(".\\~"), "tilde");
+  }
+  if (was)
+    setenv("HOME", saved.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 // ---- reading lines ----------------------------------------------------------
@@ -740,6 +809,24 @@ TEST(TextFiles, PermissionsAsAnOrdinaryUserSees) {
     CHECK(failures, HostNames(t / "shut") == std::vector<std::string>{"old.cfg"});
     return failures;
   });
+}
+
+// The subdirectories gathered with a file search serve the next search for
+// subdirectories only while the directory is unchanged.
+TEST_F(DosFixture, ASearchForSubdirectoriesSeesADirectoryChangedSinceTheFileSearch) {
+  auto dirs = [&] { return Search(t / "*.*", 16, AttributeMatch::Exactly); };
+  Search(t / "*.TXT", 32);
+  const auto before = dirs();
+  Search(t / "*.TXT", 32);
+  fs::create_directory(t / "NEWDIR");
+  struct timespec later[2] = {{0, UTIME_OMIT}, {1, 0}};  // a modification time of its own
+  ASSERT_EQ(utimensat(AT_FDCWD, t.path.c_str(), later, 0), 0);
+  auto after = dirs();
+  EXPECT_EQ(after.size(), before.size() + 1);
+  EXPECT_NE(std::find(after.begin(), after.end(), Listed{"NEWDIR", 16}), after.end());
+  Search(t / "*.TXT", 32);
+  fs::remove(t / "NEWDIR");
+  EXPECT_EQ(dirs(), before);
 }
 
 // A directory search over thousands of long names is read once and aliased in

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The viewer started without a file name in a real terminal (tmux): the
 # options dialog's windows, the picker, a file viewed, Yes to View Another,
-# a second file, the closing banner and the terminal given back; then a run
-# that leaves the picker with Esc and ends in the missing-file notice.
+# a second file, the closing banner and the terminal given back; a run
+# that leaves the picker with Esc and ends in the missing-file notice; and
+# real (long) names and patterns typed into the dialog.
 # Usage: runflow_tmux.sh BUILD_DIR
 set -u
 export LC_ALL=C.UTF-8  # columns counted in characters
@@ -116,5 +117,64 @@ wait_for "That file does NOT exist!" && {
 code=$(wait_exit)
 [ "$code" = 0 ] || fail "notice exit code $code"
 check_given_back "notice" "That file does NOT exist!"
+
+# 3. Real names typed into the file-name field: a long name under the home
+# directory, a name with a blank, and a pattern of real names, each listed
+# under its alias and opened.
+mkdir -p "$work/home/bbs/text"
+printf 'News of 2024\r\n' > "$work/home/bbs/text/news.2024.bbs"
+printf 'Welcome, long name\r\n' > "$work/bbs/welcome screen.ans"
+printf 'Welcome two\r\n' > "$work/bbs/welcome screen two.ans"
+start_program 25 "cd '$work/bbs' && export TERM=xterm-256color HOME='$work/home' && unset COLORTERM && '$bin'"
+wait_for "[ VESK Noctavel File/Display Options ]"
+keys Enter
+wait_for "*.*"
+keys -l "~/bbs/text/news.2024.bbs"
+keys Enter
+wait_for "NEWS20~1.BBS" && {
+  [ "$(cells 12 12 12)" = "NEWS20~1.BBS" ] || fail "long name under ~: $(row 12)"
+}
+keys Enter
+wait_for "End Of File - Press <Enter>" && {
+  [ "$(row 1)" = "News of 2024" ] || fail "long name under ~ viewed: $(row 1)"
+}
+keys Enter
+wait_for "View Another? (Y/N): N"
+keys y Enter
+wait_for "[ VESK Noctavel File/Display Options ]"
+keys Enter
+wait_for "*.*"
+keys -l "welcome screen.ans"
+keys Enter
+wait_for "WELCOM~2.ANS" && {
+  # The blank sorts before the dot: "welcome screen two.ans" is ~1.
+  [ "$(cells 12 12 12)" = "WELCOM~2.ANS" ] || fail "name with a blank: $(row 12)"
+}
+keys Enter
+wait_for "End Of File - Press <Enter>" && {
+  [ "$(row 1)" = "Welcome, long name" ] || fail "name with a blank viewed: $(row 1)"
+}
+keys Enter
+wait_for "View Another? (Y/N): N"
+keys y Enter
+wait_for "[ VESK Noctavel File/Display Options ]"
+keys Enter
+wait_for "*.*"
+keys -l "welcome scr*"
+keys Enter
+wait_for "WELCOM~2.ANS" && {
+  [ "$(cells 12 12 12)$(cells 13 12 12)" = "WELCOM~1.ANSWELCOM~2.ANS" ] || fail "real-name pattern: $(row 12) / $(row 13)"
+}
+keys Enter
+wait_for "End Of File - Press <Enter>" && {
+  [ "$(row 1)" = "Welcome two" ] || fail "real-name pattern viewed: $(row 1)"
+}
+keys Enter
+wait_for "View Another? (Y/N): N"
+keys Enter
+wait_for "VESK Noctavel VELLOR 2.0"
+keys Enter
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "real names exit code $code"
 
 finish

@@ -187,6 +187,60 @@ TEST_F(PickerFiles, ChosenFileOpensWithThePaddedNameTheListShows) {
   }
 }
 
+// A typed name part that is not an 8.3 name but a host name, or a host
+// pattern, lists the files it names under their DOS names, and the one
+// chosen opens; a long name that names nothing is cut to 8.3 as before.
+TEST_F(PickerFiles, TypedHostNamesListTheFilesTheyName) {
+  auto want = SearchOrder(dos_, "*.*");
+  std::string alias;
+  for (const auto& f : want)
+    if (f.find('~') != std::string::npos) alias = f;
+  const std::string padding(30, ' ');  // as the dialog's field pads it
+  const char* was = std::getenv("HOME");
+  const std::string savedHome = was ? was : "";
+  setenv("HOME", root_.c_str(), 1);
+  struct Case {
+    std::string typed;
+    std::vector<std::string> files;  // listed before the subdirectories
+  } cases[] = {
+      {dos_ + "A Very Long Name.ans", {alias}},
+      {dos_ + "a very long name.ANS" + padding, {alias}},
+      {dos_ + "a very*", {alias}},
+      {dos_ + "*Long Name.ans", {alias}},
+      {"~/A Very Long Name.ans", {alias}},
+      {dos_ + "readme.txt.*", {}},          // a host pattern matching nothing: cut, "README.TXT"
+      {dos_ + "ReadMe.txt", {"README  .TXT"}},  // 8.3 names as before
+      {dos_ + "*.TXT", {"README  .TXT", "RO      .TXT"}},
+  };
+  for (const auto& c : cases) {
+    auto s = Boot();
+    pc::Snapshot shown;
+    s->Then([&] { shown = pc::Screen(); }).Enter();
+    std::string path = Pick(c.typed);
+    if (c.files.empty()) {
+      EXPECT_EQ(path, dos_ + "README  .TXT") << c.typed;
+      continue;
+    }
+    auto rows = Shown(shown, static_cast<int>(c.files.size()) + 1);
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.end() - 1), Rows(c.files)) << c.typed;
+    EXPECT_NE(rows.back().find('\\'), std::string::npos) << c.typed << ": the subdirectories follow";
+    EXPECT_EQ(path, dos_ + c.files[0]) << c.typed;
+    TextFile f;
+    ASSERT_EQ(TryOpenTextFile(f, path), 0) << path;
+    CloseTextFile(f);
+  }
+  {
+    auto s = Boot();
+    auto before = pc::Screen();
+    EXPECT_EQ(Pick(dos_ + "No Such Long Name.ans"), "");
+    EXPECT_EQ(pc::Screen().cells, before.cells);  // no window: nothing to list
+  }
+  if (was)
+    setenv("HOME", savedHome.c_str(), 1);
+  else
+    unsetenv("HOME");
+}
+
 TEST_F(PickerFiles, WalksDownIntoASubdirectoryAndBackUpThroughDotDot) {
   auto s = Boot();
   auto top = SearchOrder(dos_, "*.*");

@@ -126,6 +126,15 @@ TEST_F(Viewer, HostPathsOpenAsTheShellGivesThem) {
   EXPECT_EQ(r.code, 0);
   ASSERT_GE(r.waits.size(), 1u);
   EXPECT_EQ(r.waits[0].Line(1), "Hi");
+  // A relative name in a current directory whose host name holds a backslash.
+  fs::create_directories(dir_ / "bs\\dir");
+  std::ofstream(dir_ / "bs\\dir" / "T.BBS", std::ios::binary) << "In bs";
+  const fs::path was = fs::current_path();
+  fs::current_path(dir_ / "bs\\dir");
+  Run rel = Start({"T.BBS"}, EndOfRun);
+  fs::current_path(was);
+  ASSERT_GE(rel.waits.size(), 1u);
+  EXPECT_EQ(rel.waits[0].Line(1), "In bs");
 }
 
 TEST_F(Viewer, SecondArgumentChoosesTheTallScreen) {
