@@ -8,9 +8,9 @@
 #include "screenkit/screenkit.h"
 
 const std::vector<std::string> ConfigFieldSpecs = [] {
-  std::vector<std::string> specs{""};  // fields are numbered from 1
-  for (const SettingRec& setting : kSettings) specs.emplace_back(setting.Descriptor);
-  return specs;
+  std::vector<std::string> descriptors{""};  // fields are numbered from 1
+  for (const SettingRec& setting : kSettings) descriptors.emplace_back(setting.Descriptor);
+  return descriptors;
 }();
 
 namespace {
