@@ -17,7 +17,7 @@ namespace {
 class Check : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("KROCHECK" + std::to_string(getpid() % 100000));
+    dir_ = fs::temp_directory_path() / ("KCK" + std::to_string(getpid() % 100000));
     fs::create_directories(dir_);
     old_ = fs::current_path();
     fs::current_path(dir_);

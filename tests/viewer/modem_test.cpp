@@ -21,7 +21,9 @@ namespace {
 class Modem : public ::testing::Test {
  public:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("KROMODEM" + std::to_string(getpid() % 100000));
+    // A valid 8.3 name is its own DOS name: an alias could be renumbered by
+    // the scratch folders that tests running beside this one make in /tmp.
+    dir_ = fs::temp_directory_path() / ("KMD" + std::to_string(getpid() % 100000));
     fs::create_directories(dir_);
     old_ = fs::current_path();
     fs::current_path(dir_);
