@@ -133,20 +133,34 @@ TEST(ConsoleWritePath, ARunOfBelsRingsOnce) {
   EXPECT_EQ(s->tones.size(), 2u);
 }
 
+// A line as read, with the bytes it took from the file and how many of its
+// characters were cut off.
+struct Line {
+  std::string text;
+  size_t bytes = 0, cut = 0;
+  bool operator==(const Line&) const = default;
+};
+
 // The reading rules, a byte at a time.
-std::vector<std::string> ReferenceLines(const std::string& bytes, size_t max) {
-  std::vector<std::string> lines;
+std::vector<Line> ReferenceLines(const std::string& bytes, size_t max) {
+  std::vector<Line> lines;
   size_t at = 0;
   while (at < bytes.size() && bytes[at] != 26) {
-    std::string line;
+    Line line;
+    const size_t from = at;
     while (at < bytes.size() && bytes[at] != 13 && bytes[at] != 26) {
-      if (line.size() < max) line += bytes[at];
+      if (line.text.size() < max) {
+        line.text += bytes[at];
+      } else {
+        ++line.cut;
+      }
       ++at;
     }
     if (at < bytes.size() && bytes[at] == 13) {
       ++at;
       if (at < bytes.size() && bytes[at] == 10) ++at;
     }
+    line.bytes = at - from;
     lines.push_back(line);
   }
   return lines;
@@ -173,11 +187,11 @@ TEST(ConsoleWritePath, LinesReadInOneScanFollowTheRules) {
     const int max = round % 2 == 0 ? 255 : static_cast<int>(rng() % 40);
     TextFile file;
     OpenTextFile(file, path);
-    std::vector<std::string> lines;
+    std::vector<Line> lines;
     std::string line = "left over";
     while (!TextFileAtEnd(file)) {
       ReadTextLineInto(file, max, line);
-      lines.push_back(line);
+      lines.push_back({line, file.lineBytes, file.lineCut});
     }
     CloseTextFile(file);
     EXPECT_EQ(lines, ReferenceLines(bytes, static_cast<size_t>(max))) << "round " << round;
