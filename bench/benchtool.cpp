@@ -2,7 +2,7 @@
 // fixed size as a scripted user, counting the bytes it writes to the
 // terminal between marks and reporting its peak resident memory.
 //
-//   benchtool make PATH BYTES ns|paged
+//   benchtool make PATH BYTES ns|paged [plain|brace|ansi|mixed]
 //   benchtool pty [--rows=N --cols=N] STEP... -- PROGRAM [ARGS...]
 // Steps, in order:
 //   wait:TEXT   until TEXT appears in the output since the last mark (60 s at most)
@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: benchtool make PATH BYTES ns|paged\n"
+               "usage: benchtool make PATH BYTES ns|paged [plain|brace|ansi|mixed]\n"
                "       benchtool pty [--rows=N --cols=N] STEP... -- PROGRAM [ARGS...]\n"
                "       benchtool rss PROGRAM [ARGS...]\n");
   return 2;
@@ -220,7 +220,9 @@ int Pty(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc >= 5 && std::strcmp(argv[1], "make") == 0) {
     const bool ns = std::strcmp(argv[4], "ns") == 0;
-    return bench::WriteBulletin(argv[2], std::strtoull(argv[3], nullptr, 10), ns) ? 0 : 1;
+    bench::Kind kind = bench::Kind::Mixed;
+    if (argc >= 6 && !bench::KindOf(argv[5], kind)) return Usage();
+    return bench::WriteBulletin(argv[2], std::strtoull(argv[3], nullptr, 10), ns, kind) ? 0 : 1;
   }
   if (argc >= 2 && std::strcmp(argv[1], "pty") == 0) return Pty(argc, argv);
   if (argc >= 3 && std::strcmp(argv[1], "rss") == 0) return Rss(argv + 2);

@@ -6,6 +6,10 @@
 //   kro_bench [--bulletin=PATH] [--small=PATH] [--large=PATH] [--pickdir=DIR]
 //             [benchmark flags]
 // Files not given are generated in the temporary directory and removed.
+//   kro_bench --view=PATH [--by-char]
+// runs the view loop once over the bulletin (headless, to the end prompt and
+// out) and prints "seconds=S mb_per_s=R": bench/run times whole processes of
+// it beside iconv. --by-char takes the character-by-character scan.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -132,7 +136,25 @@ void PickerKey(benchmark::State& state) {
 
 }  // namespace
 
+// One view of the file, timed from the start of the run to its end.
+int ViewOnce(const std::string& path, bool byChar) {
+  auto s = std::make_shared<pc::HeadlessState>();
+  s->Enter().Enter().Enter();  // end prompt, View Another "N", closing banner
+  ViewerResetState();
+  ByCharOnly = byChar;
+  const auto t0 = Clock::now();
+  const int code = RunProgram(std::make_unique<pc::HeadlessBackend>(s), {path}, ViewerMain);
+  const double seconds = Seconds(t0, Clock::now());
+  std::printf("seconds=%.6f mb_per_s=%.1f\n", seconds,
+              static_cast<double>(fs::file_size(path)) / (1 << 20) / seconds);
+  return code;
+}
+
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--view=", 7) == 0)
+      return ViewOnce(argv[i] + 7, i + 1 < argc && std::strcmp(argv[i + 1], "--by-char") == 0);
+  }
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     auto take = [&](const char* flag, std::string& into) {

@@ -6,6 +6,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,18 +30,17 @@ namespace {
 
 using pc::M;
 
-void WriteRaw(std::string_view text);
+void WriteRaw(pc::Machine& m, std::string_view text);
 
 // Ctrl-Break as DOS notices it: the keyboard buffer is emptied, "^C" and a
 // line end are written, and the program ends with exit code 255.
-void CheckBreak() {
-  pc::Machine& m = M();
+void CheckBreak(pc::Machine& m) {
   if (!m.breakRaised && !pc::BreakSignal) return;
   m.breakRaised = false;
   pc::BreakSignal = 0;
   m.keyBuffer.clear();
   m.pendingScan = false;
-  WriteRaw("^C\r\n");
+  WriteRaw(m, "^C\r\n");
   EndProgram(255);
 }
 
@@ -60,104 +60,128 @@ void SetBiosCursor(int row, int column) {
 }
 
 // A window of whole rows scrolls lazily: its rows are put in place only
-// when something else looks at video memory.
-void ScrollWindowUp() {
+// when something else looks at video memory. The clock is not read here:
+// WriteRaw looks at it once per so many bytes, and each line end counts.
+void ScrollWindowUp(uint8_t attr) {
   const int top = TextWindow.Top - 1, bottom = TextWindow.Bottom - 1;
   if (TextWindow.Left == 1 && TextWindow.Right == pc::kColumns && top >= 0 && top <= bottom &&
       bottom < M().rows) {
-    pc::ScrollRowsUp(top, bottom, CurrentAttr);
+    pc::ScrollRowsUp(top, bottom, attr);
   } else {
-    pc::BiosScroll(true, 1, CurrentAttr, top, TextWindow.Left - 1, bottom, TextWindow.Right - 1);
+    pc::BiosScroll(true, 1, attr, top, TextWindow.Left - 1, bottom, TextWindow.Right - 1);
   }
-  pc::MaybePresent();
 }
 
-// BEL, BS, LF and CR.
+// BEL, BS, LF and CR: the bytes a console write acts on instead of storing.
 bool IsControl(unsigned char ch) { return ch < 14 && ((0x2580u >> ch) & 1) != 0; }
 
-// Stores the characters s[i..limit) up to the first control as cells in
-// `attr` from byte `at` of video memory; returns where it stopped. Sixteen at
-// a time where the processor has the instructions for it.
-size_t StoreRun(uint8_t* video, size_t at, const unsigned char* s, size_t i, size_t limit,
-                uint8_t attr) {
+// How many of the n bytes at s come before the first control. Sixteen at a
+// time where the processor has the instructions for it.
+size_t ControlFree(const unsigned char* s, size_t n) {
 #if defined(__SSE2__)
-  if (at + 2 * (limit - i) <= kVideoBufferBytes) {
-    const __m128i fill = _mm_set1_epi8(static_cast<char>(attr));
-    for (; i + 16 <= limit; i += 16, at += 32) {
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      const __m128i controls =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(7)), _mm_cmpeq_epi8(c, _mm_set1_epi8(8))),
-                       _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(10)), _mm_cmpeq_epi8(c, _mm_set1_epi8(13))));
-      if (_mm_movemask_epi8(controls) != 0) break;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(video + at), _mm_unpacklo_epi8(c, fill));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(video + at + 16), _mm_unpackhi_epi8(c, fill));
+  if (n >= 16) {
+    auto controls = [s](size_t at) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+      return _mm_movemask_epi8(_mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(7)), _mm_cmpeq_epi8(c, _mm_set1_epi8(8))),
+          _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(10)), _mm_cmpeq_epi8(c, _mm_set1_epi8(13)))));
+    };
+    // The last sixteen overlap the ones before: no byte is looked at alone.
+    for (size_t i = 0;; i += 16) {
+      if (i + 16 > n) i = n - 16;
+      if (const int mask = controls(i)) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      if (i + 16 == n) return n;
     }
   }
 #endif
-  for (; i < limit && !IsControl(s[i]); ++i, at += 2) {
-    if (at + 1 < kVideoBufferBytes) video[at] = s[i], video[at + 1] = attr;
-  }
+  size_t i = 0;
+  while (i < n && !IsControl(s[i])) ++i;
   return i;
+}
+
+// Stores n characters as cells in `attr` from byte `at` of video memory;
+// nothing beyond the buffer.
+void StoreCells(uint8_t* video, size_t at, const unsigned char* s, size_t n, uint8_t attr) {
+  if (at >= kVideoBufferBytes) return;
+  TextToCells(video + at, reinterpret_cast<const char*>(s), std::min(n, (kVideoBufferBytes - at) / 2), attr);
+}
+
+// Continuous output is shown now and then: the clock is looked at once per
+// 4096 bytes written, line ends included.
+void CountWritten(pc::Machine& m, size_t n) {
+  if ((m.writesSincePresentCheck += static_cast<uint32_t>(n)) >= 4096) {
+    m.writesSincePresentCheck = 0;
+    pc::MaybePresent();
+  }
+}
+
+// The cursor one row down in the same column, or the window scrolled up a
+// line when the cursor is on its bottom row (the new line blank in `attr`).
+void LineFeed(int& row, uint8_t attr = CurrentAttr) {
+  if (row < TextWindow.Bottom - 1) {
+    ++row;
+  } else {
+    ScrollWindowUp(attr);
+  }
+}
+
+// Stores text that holds no control at (row, col), a row's stretch at a
+// time, wrapping at the window's right edge, and moves (row, col) past it.
+void StoreText(pc::Machine& m, const unsigned char* s, size_t n, int& rowInOut, int& colInOut) {
+  int row = rowInOut, col = colInOut;
+  uint8_t* video = pc::RawVideo();
+  const int left = TextWindow.Left - 1, right = TextWindow.Right - 1;
+  const uint8_t attr = CurrentAttr;
+  while (n > 0) {
+    const size_t room = col <= right ? static_cast<size_t>(right - col + 1) : 1;
+    const size_t k = std::min(n, room);
+    StoreCells(video, pc::RowOffset(row) + static_cast<size_t>(col) * 2, s, k, attr);
+    s += k;
+    n -= k;
+    col += static_cast<int>(k);
+    m.bellRun = false;
+    if (col > right) {
+      col = left;
+      LineFeed(row);
+    }
+  }
+  rowInOut = row;
+  colInOut = col;
 }
 
 // Stores the bytes at the cursor; no Ctrl-Break check. The characters
 // between two controls are stored a row's stretch at a time.
-void WriteRaw(std::string_view text) {
-  pc::Machine& m = M();
-  uint8_t* video = pc::RawVideo();
-  const int left = TextWindow.Left - 1, right = TextWindow.Right - 1;
-  const int bottom = TextWindow.Bottom - 1;
+void WriteRaw(pc::Machine& m, std::string_view text) {
+  const int left = TextWindow.Left - 1;
   int row = m.cursorRow, col = m.cursorColumn;
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   for (size_t i = 0; i < n;) {
-    const unsigned char ch = s[i];
-    if (IsControl(ch)) {
-      ++i;
-      switch (ch) {
-        case 7:
-          pc::BiosBeep();
-          break;
-        case 8:
-          if (col > left) --col;
-          break;
-        case 13:
-          col = left;
-          break;
-        default:  // 10
-          if (row < bottom) {
-            ++row;
-          } else {
-            m.cursorRow = row, m.cursorColumn = col;
-            ScrollWindowUp();
-          }
-          break;
-      }
+    const size_t k = ControlFree(s + i, n - i);
+    if (k > 0) {
+      StoreText(m, s + i, k, row, col);
+      i += k;
+      if (i == n) break;
+    }
+    const unsigned char ch = s[i++];
+    if (ch == 7) {
+      // A run of BELs rings once: the speaker would sound them as one.
+      if (!m.bellRun) pc::BiosBeep();
+      m.bellRun = true;
       continue;
     }
-    // The characters up to the next control or the window's right edge.
-    const size_t room = col <= right ? static_cast<size_t>(right - col + 1) : 1;
-    const size_t limit = std::min(n, i + room);
-    const size_t end = StoreRun(video, pc::RowOffset(row) + static_cast<size_t>(col) * 2, s, i,
-                                limit, CurrentAttr);
-    col += static_cast<int>(end - i);
-    i = end;
-    if (col > right) {
+    m.bellRun = false;
+    if (ch == 8) {
+      if (col > left) --col;
+    } else if (ch == 13) {
       col = left;
-      if (row < bottom) {
-        ++row;
-      } else {
-        m.cursorRow = row, m.cursorColumn = col;
-        ScrollWindowUp();
-      }
+    } else {  // 10
+      LineFeed(row);
     }
   }
   m.cursorRow = row;
   m.cursorColumn = col;
-  if ((m.writesSincePresentCheck += static_cast<uint32_t>(text.size())) >= 4096) {
-    m.writesSincePresentCheck = 0;
-    pc::MaybePresent();
-  }
+  CountWritten(m, n);
 }
 
 // Shows the screen and waits for input. The frames of continuous output are
@@ -166,6 +190,7 @@ void WriteRaw(std::string_view text) {
 void WaitForInput(int timeoutMs) {
   pc::Machine& m = M();
   pc::PresentNow();
+  m.bellRun = false;  // a BEL after the wait rings again
   m.backend->WaitInput(timeoutMs);
   if (m.backend) m.lastPresentMs = m.backend->NowMs();
 }
@@ -222,6 +247,12 @@ void SetTextWindow(int left, int top, int right, int bottom) {
 }
 
 void ClearWindow() {
+  // A window of whole rows whose scroll is pending is blanked whole: the
+  // order its rows would be put back in no longer matters.
+  pc::Machine& m = M();
+  if (m.scrollShift != 0 && m.scrollBuffer == pc::RawVideo() && m.scrollTop == TextWindow.Top - 1 &&
+      m.scrollBottom == TextWindow.Bottom - 1 && TextWindow.Left == 1 && TextWindow.Right == pc::kColumns)
+    m.scrollShift = 0;
   pc::BiosScroll(true, 0, CurrentAttr, TextWindow.Top - 1, TextWindow.Left - 1,
                  TextWindow.Bottom - 1, TextWindow.Right - 1);
   SetBiosCursor(TextWindow.Top - 1, TextWindow.Left - 1);
@@ -229,13 +260,15 @@ void ClearWindow() {
 
 void ClearToEol() {
   pc::Machine& m = M();
-  uint8_t* video = pc::RawVideo();
-  const size_t row = pc::RowOffset(m.cursorRow);
-  for (int c = m.cursorColumn; c <= TextWindow.Right - 1; ++c) {
-    size_t at = row + static_cast<size_t>(c) * 2;
-    video[at] = ' ';
-    video[at + 1] = CurrentAttr;
-  }
+  const int from = m.cursorColumn, to = TextWindow.Right - 1;
+  if (from > to) return;
+  static constexpr std::array<char, pc::kColumns> kBlanks = [] {
+    std::array<char, pc::kColumns> t{};
+    t.fill(' ');
+    return t;
+  }();
+  TextToCells(pc::RawVideo() + pc::RowOffset(m.cursorRow) + static_cast<size_t>(from) * 2, kBlanks.data(),
+              static_cast<size_t>(to - from + 1), CurrentAttr);
 }
 
 void MoveCursor(int column, int row) {
@@ -250,23 +283,85 @@ void MoveCursor(int column, int row) {
 int CursorX() { return M().cursorColumn - (TextWindow.Left - 1) + 1; }
 int CursorY() { return M().cursorRow - (TextWindow.Top - 1) + 1; }
 
-void SetForeground(int colour) {
-  CurrentAttr = static_cast<uint8_t>((CurrentAttr & 0x70) | (colour & 0x0F) | (colour >= 16 ? 0x80 : 0));
-}
-
-void SetBackground(int colour) {
-  CurrentAttr = static_cast<uint8_t>((CurrentAttr & 0x8F) | ((colour & 0x07) << 4));
-}
-
 void ConsoleWrite(std::string_view text) {
-  WriteRaw(text);
-  CheckBreak();
+  pc::Machine& m = M();
+  WriteRaw(m, text);
+  CheckBreak(m);
+}
+
+void TextToCells(uint8_t* cells, const char* text, size_t n, uint8_t attr) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  uint8_t* d = cells;
+  // Runs of any length take a few stores: the last block of a run overlaps
+  // the one before it and stores the same cells again.
+#if defined(__SSE2__)
+  const __m128i fill = _mm_set1_epi8(static_cast<char>(attr));
+  if (n >= 16) {
+    for (size_t i = 0;; i += 16) {
+      if (i + 16 > n) i = n - 16;
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_unpacklo_epi8(c, fill));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i + 16), _mm_unpackhi_epi8(c, fill));
+      if (i + 16 == n) return;
+    }
+  }
+  if (n >= 8) {  // two blocks of eight
+    for (size_t i : {size_t{0}, n - 8}) {
+      const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_unpacklo_epi8(c, fill));
+    }
+    return;
+  }
+  if (n >= 4) {  // two blocks of four
+    for (size_t i : {size_t{0}, n - 4}) {
+      int32_t four;
+      std::memcpy(&four, s + i, 4);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 2 * i),
+                       _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), fill));
+    }
+    return;
+  }
+#endif
+  for (size_t i = 0; i < n; ++i, d += 2) d[0] = s[i], d[1] = attr;
+}
+
+void ConsoleWriteCells(const uint8_t* cells, size_t count) {
+  pc::Machine& m = M();
+  uint8_t* video = pc::RawVideo();
+  const int left = TextWindow.Left - 1, right = TextWindow.Right - 1;
+  int row = m.cursorRow, col = m.cursorColumn;
+  for (size_t n = count; n > 0;) {
+    const size_t room = col <= right ? static_cast<size_t>(right - col + 1) : 1;
+    const size_t k = std::min(n, room);
+    const size_t at = pc::RowOffset(row) + static_cast<size_t>(col) * 2;
+    if (at < kVideoBufferBytes) std::memcpy(video + at, cells, std::min(2 * k, kVideoBufferBytes - at));
+    cells += 2 * k;
+    n -= k;
+    col += static_cast<int>(k);
+    if (col > right) {
+      // The line that a wrap scrolls in is blank in the attribute of the
+      // character that filled the row, as when it was written alone.
+      col = left;
+      LineFeed(row, cells[-1]);
+    }
+  }
+  m.cursorRow = row;
+  m.cursorColumn = col;
+  if (count > 0) m.bellRun = false;
+  CountWritten(m, count);
+  CheckBreak(m);
 }
 
 void ConsoleWriteLine(std::string_view text) {
-  if (!text.empty()) WriteRaw(text);
-  WriteRaw("\r\n");
-  CheckBreak();
+  pc::Machine& m = M();
+  if (!text.empty()) WriteRaw(m, text);
+  // CR and LF, as WriteRaw would store them: the one write after every line
+  // of a bulletin.
+  m.cursorColumn = TextWindow.Left - 1;
+  LineFeed(m.cursorRow);
+  m.bellRun = false;
+  CountWritten(m, 2);
+  CheckBreak(m);
 }
 
 void PresentScreen() { pc::PresentNow(); }
@@ -289,7 +384,7 @@ uint8_t ReadKeyByte() {
     while (m.keyBuffer.empty() && !m.breakRaised && !pc::BreakSignal && m.backend) {
       WaitForInput(-1);
     }
-    CheckBreak();
+    CheckBreak(m);
     if (m.keyBuffer.empty()) EndProgram(255);  // no backend: nothing will ever come
     pc::KeyPair k = m.keyBuffer.front();
     m.keyBuffer.pop_front();
@@ -299,7 +394,7 @@ uint8_t ReadKeyByte() {
     }
     result = k.character;
   }
-  CheckBreak();
+  CheckBreak(m);
   return result;
 }
 
@@ -307,13 +402,14 @@ void PauseMs(unsigned ms) {
   pc::Machine& m = M();
   if (ms == 0 || !m.backend) return;
   pc::PresentNow();
+  m.bellRun = false;
   m.backend->Sleep(ms);
   m.lastPresentMs = m.backend->NowMs();
 }
 
 uint64_t ClockMs() { return M().backend ? M().backend->NowMs() : 0; }
 
-void CheckCtrlBreak() { CheckBreak(); }
+void CheckCtrlBreak() { CheckBreak(M()); }
 
 void ToneOn(unsigned hz) {
   if (hz <= 18) return;

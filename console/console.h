@@ -5,6 +5,7 @@
 // line, the heap and the end of the program in console/runtime.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,9 +33,21 @@ void ClearToEol();
 void MoveCursor(int column, int row);  // window-relative, 1-based
 int CursorX();
 int CursorY();
-void SetForeground(int colour);
-void SetBackground(int colour);
+// Inline: a bulletin may change colour every few characters.
+inline void SetForeground(int colour) {
+  CurrentAttr = static_cast<uint8_t>((CurrentAttr & 0x70) | (colour & 0x0F) | (colour >= 16 ? 0x80 : 0));
+}
+inline void SetBackground(int colour) {
+  CurrentAttr = static_cast<uint8_t>((CurrentAttr & 0x8F) | ((colour & 0x07) << 4));
+}
 void ConsoleWrite(std::string_view text);
+// Stores `count` cells (character, then attribute, as video memory holds
+// them) at the cursor as ConsoleWrite would store their characters one by
+// one, each written in its own attribute: wrapping at the window's right
+// edge and scrolling on its bottom row.
+void ConsoleWriteCells(const uint8_t* cells, size_t count);
+// The cells of n characters of text all in `attr`, 2n bytes from `cells`.
+void TextToCells(uint8_t* cells, const char* text, size_t n, uint8_t attr);
 void ConsoleWriteLine(std::string_view text = {});
 // Shows the screen as it is now, between waits (the frames of an animation).
 void PresentScreen();

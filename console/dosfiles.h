@@ -118,6 +118,8 @@ void CreateTextFile(TextFile& file, std::string_view name);
 // rest of the line is skipped through the CR and one LF right after it. An LF
 // alone is ordinary. A Ctrl-Z is never consumed.
 std::string ReadTextLine(TextFile& file, int max);
+// The same line into `line`, whose storage is kept from line to line.
+void ReadTextLineInto(TextFile& file, int max, std::string& line);
 // True at the physical end of the file or when the next character is Ctrl-Z.
 bool TextFileAtEnd(TextFile& file);
 void WriteText(TextFile& file, std::string_view text);

@@ -6,13 +6,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "console/pc.h"
 
 namespace pc {
 
-namespace {
 Machine g_machine;
+
+namespace {
 
 constexpr int kBdaMode = 0x49;
 constexpr int kBdaColumns = 0x4A;
@@ -39,7 +41,6 @@ int ClampCol(int c) { return std::clamp(c, 0, kColumns - 1); }
 
 }  // namespace
 
-Machine& M() { return g_machine; }
 
 void Boot(std::unique_ptr<Backend> backend) {
   g_machine = Machine();
@@ -60,26 +61,9 @@ void Halt() {
   }
 }
 
-uint8_t* RawVideo() {
-  Machine& m = M();
-  return m.mode == 7 ? m.monoMemory.data() : m.colourMemory.data();
-}
-
 uint8_t* ActiveVideo() {
   SettleScroll();
   return RawVideo();
-}
-
-constexpr size_t kRowBytes = static_cast<size_t>(kColumns) * 2;
-
-size_t RowOffset(int row) {
-  const Machine& m = M();
-  if (m.scrollShift != 0 && row >= m.scrollTop && row <= m.scrollBottom) {
-    const int height = m.scrollBottom - m.scrollTop + 1;
-    row += m.scrollShift;
-    if (row > m.scrollBottom) row -= height;
-  }
-  return static_cast<size_t>(row) * kRowBytes;
 }
 
 void SettleScroll() {
@@ -102,8 +86,12 @@ void ScrollRowsUp(int top, int bottom, uint8_t attr) {
   // The top line's row becomes the blank bottom line.
   uint8_t* row = v + RowOffset(top);
   if (top == 0 && m.backend) m.backend->RowScrolledOff(row);
-  const uint16_t blank = static_cast<uint16_t>(' ' | attr << 8);
-  for (size_t i = 0; i < kRowBytes; i += 2) std::memcpy(row + i, &blank, 2);
+  // Eight blank cells at a time, unrolled: this runs once per line scrolled.
+  const uint64_t four = 0x0001000100010001u * static_cast<uint64_t>(' ' | attr << 8);
+  const uint64_t eight[2] = {four, four};
+  [&]<size_t... k>(std::index_sequence<k...>) {
+    (std::memcpy(row + 16 * k, eight, 16), ...);
+  }(std::make_index_sequence<kRowBytes / 16>{});
   if (++m.scrollShift > bottom - top) m.scrollShift = 0;
 }
 

@@ -118,9 +118,12 @@ struct Machine {
   std::unique_ptr<Backend> backend;
   uint64_t lastPresentMs = 0;
   uint32_t writesSincePresentCheck = 0;
+  bool bellRun = false;  // the last byte written was a BEL that rang
 };
 
-Machine& M();
+// The one machine; M() is inline so that console writes reach it directly.
+extern Machine g_machine;
+inline Machine& M() { return g_machine; }
 
 // Set by the SIGINT handler; noticed like a typed Ctrl-Break.
 extern volatile std::sig_atomic_t BreakSignal;
@@ -139,8 +142,21 @@ uint8_t* ActiveVideo();  // the buffer of the mode in force, its rows in place
 // Console writes: the buffer of the mode in force with a pending scroll left
 // as it is, the offset of a row's first cell in it, and a scroll of whole
 // rows top..bottom up one line (blank in `attr`), left pending.
-uint8_t* RawVideo();
-size_t RowOffset(int row);
+inline uint8_t* RawVideo() {
+  Machine& m = M();
+  return m.mode == 7 ? m.monoMemory.data() : m.colourMemory.data();
+}
+constexpr size_t kRowBytes = static_cast<size_t>(kColumns) * 2;
+// Inline: console writes look a row up for every run of text they store.
+inline size_t RowOffset(int row) {
+  const Machine& m = M();
+  if (m.scrollShift != 0 && row >= m.scrollTop && row <= m.scrollBottom) {
+    const int height = m.scrollBottom - m.scrollTop + 1;
+    row += m.scrollShift;
+    if (row > m.scrollBottom) row -= height;
+  }
+  return static_cast<size_t>(row) * kRowBytes;
+}
 void ScrollRowsUp(int top, int bottom, uint8_t attr);
 // Carries out a pending scroll.
 void SettleScroll();

@@ -10,6 +10,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/dosfiles.h"
 #include "console/dosnames.h"
@@ -61,6 +64,22 @@ bool Fill(TextFile& file) {
     }
     if (errno != EINTR) Fail(file, kDiskReadError, "ReadTextLine");
   }
+}
+
+// How many of the n bytes at p come before the first CR or Ctrl-Z: one scan
+// for both, sixteen bytes at a time where the processor has the instructions.
+size_t LineStop(const uint8_t* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR)), z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, z)));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i < n && p[i] != kCR && p[i] != kCtrlZ) ++i;
+  return i;
 }
 
 void CheckReading(TextFile& file, std::string_view place) {
@@ -259,20 +278,32 @@ void CreateTextFile(TextFile& file, std::string_view name) {
   file.holdFailures = false;
 }
 
-std::string ReadTextLine(TextFile& file, int max) {
+void ReadTextLineInto(TextFile& file, int max, std::string& line) {
   CheckReading(file, "ReadTextLine");
-  std::string line;
   file.lineBytes = file.lineCut = 0;
   const size_t limit = max > 0 ? static_cast<size_t>(max) : 0;
+  // Most lines lie in the buffer with their CR and LF: one scan, one copy.
+  if (file.pos < file.len) {
+    const uint8_t* from = file.buffer.data() + file.pos;
+    const size_t run = LineStop(from, file.len - file.pos);
+    if (file.pos + run + 2 <= file.len && from[run] == kCR && from[run + 1] == kLF) {
+      const size_t kept = std::min(run, limit);
+      line.clear();  // keeps the storage: the append is one copy
+      line.append(reinterpret_cast<const char*>(from), kept);
+      file.lineCut = run - kept;
+      file.lineBytes = run + 2;
+      file.pos += run + 2;
+      return;
+    }
+  }
+  line.clear();
   // The characters up to CR or Ctrl-Z, at most `limit` kept: taken a buffer's
   // worth at a time.
   while (Fill(file)) {
-    const char* from = reinterpret_cast<const char*>(file.buffer.data()) + file.pos;
-    size_t run = file.len - file.pos;
-    if (const void* cr = std::memchr(from, kCR, run)) run = static_cast<const char*>(cr) - from;
-    if (const void* z = std::memchr(from, kCtrlZ, run)) run = static_cast<const char*>(z) - from;
+    const uint8_t* from = file.buffer.data() + file.pos;
+    const size_t run = LineStop(from, file.len - file.pos);
     const size_t kept = line.size() < limit ? std::min(run, limit - line.size()) : 0;
-    line.append(from, kept);
+    line.append(reinterpret_cast<const char*>(from), kept);
     file.lineCut += run - kept;
     file.lineBytes += run;
     file.pos += run;
@@ -283,6 +314,11 @@ std::string ReadTextLine(TextFile& file, int max) {
     ++file.pos, ++file.lineBytes;
     if (Fill(file) && file.buffer[file.pos] == kLF) ++file.pos, ++file.lineBytes;
   }
+}
+
+std::string ReadTextLine(TextFile& file, int max) {
+  std::string line;
+  ReadTextLineInto(file, max, line);
   return line;
 }
 

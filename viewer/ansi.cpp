@@ -4,7 +4,9 @@
 // console. Known (ECMA-48 control sequences): cursor up, down, right, left
 // and position, erase display (whole screen only), erase to end of line, and
 // select graphic rendition. Everything else is swallowed.
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstdint>
 
 #include "viewer/viewer.h"
@@ -32,33 +34,110 @@ int16_t ParamValue(std::string_view t) {
   return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF));
 }
 
-uint8_t MappedColour(int ansiColour) {
-  return static_cast<uint8_t>(AnsiColorMap[static_cast<size_t>(ansiColour)] - '0');
-}
+bool IsParameterChar(char c) { return (c >= '0' && c <= '9') || c == '[' || c == ';'; }
 
-void SelectGraphicRendition(const std::array<int16_t, kMaxParams + 1>& p, size_t count) {
+
+// Select graphic rendition as a table: parameter v (below 48) keeps the bits
+// of its mask and adds its bits; 7, reverse, is the one that moves bits.
+struct Rendition {
+  uint8_t keep, add;
+};
+constexpr std::array<Rendition, 48> kRenditions = [] {
+  std::array<Rendition, 48> t{};
+  for (auto& r : t) r = {0xFF, 0x00};  // 4 and every value not listed: nothing
+  t[0] = {0x00, 0x07};
+  t[1] = {0xFF, 0x08};
+  t[5] = {0xFF, 0x80};
+  t[8] = {0x00, 0x00};
+  for (int k = 0; k < 8; ++k) {
+    const auto colour = static_cast<uint8_t>(AnsiColorMap[static_cast<size_t>(k)] - '0');
+    t[30 + static_cast<size_t>(k)] = {0xF8, colour};
+    t[40 + static_cast<size_t>(k)] = {0x8F, static_cast<uint8_t>(colour << 4)};
+  }
+  return t;
+}();
+
+void SelectGraphicRendition(const int16_t* p, size_t count) {
   if (count == 0) count = 1;  // no parameter acts as one 0 (p[1] is 0)
+  uint8_t a = CurrentAttr;
   for (size_t i = 1; i <= count; ++i) {
     const int v = p[i];
-    uint8_t a = CurrentAttr;
-    if (v == 0) {
-      a = 0x07;
-    } else if (v == 1) {
-      a |= 0x08;
-    } else if (v == 5) {
-      a |= 0x80;
-    } else if (v == 7) {
+    if (v == 7) {
       a = static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a & 0x70) >> 4));
-    } else if (v == 8) {
-      a = 0x00;
-    } else if (v >= 30 && v <= 37) {
-      a = static_cast<uint8_t>((a & 0xF8) | MappedColour(v - 30));
-    } else if (v >= 40 && v <= 47) {
-      a = static_cast<uint8_t>((a & 0x8F) | (MappedColour(v - 40) << 4));
+    } else if (v >= 0 && v < 48) {
+      const Rendition r = kRenditions[static_cast<size_t>(v)];
+      a = static_cast<uint8_t>((a & r.keep) | r.add);
     }
-    CurrentAttr = a;
+  }
+  CurrentAttr = a;
+}
+
+// Carries out a sequence with final character `final` and the parameters
+// p[1] to p[count] (p[k] is 0 for every k beyond count, up to 10).
+void ActOnSequence(char final, int16_t* p, size_t count) {
+  if (final == 'm') {  // the most common by far
+    SelectGraphicRendition(p, count);
+    return;
+  }
+  if ((final == 'A' || final == 'B' || final == 'C' || final == 'D') && p[1] == 0) p[1] = 1;
+  switch (final) {
+    case 'A': MoveCursor(CursorX(), CursorY() - p[1]); break;
+    case 'B': MoveCursor(CursorX(), CursorY() + p[1]); break;
+    case 'C': MoveCursor(CursorX() + p[1], CursorY()); break;
+    case 'D': MoveCursor(CursorX() - p[1], CursorY()); break;
+    case 'H':
+    case 'f':
+      if (p[1] == 0) p[1] = p[2] = 1;
+      MoveCursor(p[2], p[1]);
+      break;
+    case 'J':
+      if (p[1] == 2) ClearWindow();
+      break;
+    case 'K':
+    case 'k': ClearToEol(); break;
+    case 'm': SelectGraphicRendition(p, count); break;
+    default: break;
   }
 }
+
+// The parameter rules of AnsiExecute in one pass over the characters, with
+// no text kept: a value is made of at most the first 10 characters of its
+// parameter, and an eleventh, or an eleventh parameter, ends the parsing.
+struct ParameterParser {
+  int16_t p[kMaxParams + 1] = {};  // p[1] to p[10]
+  size_t s = 1, m = 0, kept = 0;
+  int64_t v = 0;
+  bool digits = true;
+
+  int16_t Value() const {
+    if (kept == 0 || !digits || v > INT32_MAX) return 0;
+    return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF));
+  }
+  void Take(char ch) {
+    if (s > kMaxParams || m > kMaxParamChars) return;  // the parsing has ended
+    if (ch == ';') {
+      p[s++] = Value();
+      m = kept = 0;
+      v = 0;
+      digits = true;
+      return;
+    }
+    if (kept < kMaxParamChars) {
+      ++kept;
+      if (ch >= '0' && ch <= '9') {
+        v = v * 10 + (ch - '0');
+      } else {
+        digits = false;
+      }
+    }
+    ++m;
+  }
+  // The number of parameters stored.
+  size_t Finish() {
+    if (m > 0 && s <= kMaxParams) p[s++] = Value();
+    return s - 1;
+  }
+};
 
 }  // namespace
 
@@ -77,8 +156,8 @@ void AnsiFeed(char c) {
     return;
   }
   AnsiBuffer.push_back(c);
-  const bool collecting = ((c >= '0' && c <= '9') || c == '[' || c == ';') &&
-                          AnsiBuffer[1] == '[' && AnsiBuffer.size() <= kCollectLimit;
+  const bool collecting =
+      IsParameterChar(c) && AnsiBuffer[1] == '[' && AnsiBuffer.size() <= kCollectLimit;
   if (!collecting) AnsiExecute();
   if (c == kEsc) AnsiBuffer.assign(1, kEsc);
 }
@@ -108,25 +187,60 @@ void AnsiExecute() {
   if (m > 0 && s <= kMaxParams) p[s++] = ParamValue(std::string_view(t, tLen));
   const size_t count = s - 1;
   if (Checking) CheckSequence(final, &p[1], count);
-
-  if ((final == 'A' || final == 'B' || final == 'C' || final == 'D') && p[1] == 0) p[1] = 1;
-  switch (final) {
-    case 'A': MoveCursor(CursorX(), CursorY() - p[1]); break;
-    case 'B': MoveCursor(CursorX(), CursorY() + p[1]); break;
-    case 'C': MoveCursor(CursorX() + p[1], CursorY()); break;
-    case 'D': MoveCursor(CursorX() - p[1], CursorY()); break;
-    case 'H':
-    case 'f':
-      if (p[1] == 0) p[1] = p[2] = 1;
-      MoveCursor(p[2], p[1]);
-      break;
-    case 'J':
-      if (p[1] == 2) ClearWindow();
-      break;
-    case 'K':
-    case 'k': ClearToEol(); break;
-    case 'm': SelectGraphicRendition(p, count); break;
-    default: break;
-  }
+  ActOnSequence(final, p.data(), count);
   AnsiBuffer.clear();
+}
+
+size_t AnsiSequenceAt(std::string_view line, size_t i, void (*settle)()) {
+  const size_t n = line.size();
+  const char* text = line.data();
+  if (i + 1 < n && text[i + 1] == '[') {
+    // Collecting goes on while the characters are digits, "[" or ";" and
+    // the sequence is at most kCollectLimit long; the next one is its final.
+    // The parameters are taken on the way as long as they are plain: at
+    // most ten, of at most nine digits each. Anything else is parsed again
+    // by the full rules once the final is known.
+    const size_t stop = std::min(n, i + kCollectLimit);
+    int16_t p[kMaxParams + 1] = {};
+    size_t separators = 0, start = i + 2;  // where the parameter being read began
+    uint32_t value = 0;
+    bool plain = true;
+    size_t j = i + 2;
+    for (; j < stop; ++j) {
+      const auto ch = static_cast<unsigned char>(text[j]);
+      if (static_cast<unsigned>(ch - '0') <= 9u) {
+        value = value * 10 + (ch - '0');
+      } else if (ch == ';') {
+        plain = plain && j - start <= 9 && separators < kMaxParams - 1;
+        if (plain) p[++separators] = static_cast<int16_t>(static_cast<uint16_t>(value));
+        value = 0;
+        start = j + 1;
+      } else if (ch == '[') {
+        plain = false;
+      } else {
+        break;
+      }
+    }
+    if (j < n && text[j] != '{') {
+      // A final ESC does nothing but begin the next sequence.
+      if (text[j] == kEsc) return j;
+      size_t count;
+      if (plain && j - start <= 9) {
+        count = separators;
+        if (j > start) p[++count] = static_cast<int16_t>(static_cast<uint16_t>(value));
+      } else {
+        ParameterParser params;
+        for (size_t k = i + 2; k < j; ++k) params.Take(text[k]);
+        count = params.Finish();
+        std::copy(std::begin(params.p), std::end(params.p), std::begin(p));
+      }
+      if (text[j] != 'm') settle();
+      ActOnSequence(text[j], p, count);
+      return j + 1;
+    }
+  } else if (i + 1 < n && text[i + 1] != '{' && text[i + 1] != kEsc) {
+    return i + 2;  // ESC and a character other than "[": both swallowed
+  }
+  AnsiFeed(kEsc);
+  return i + 1;
 }

@@ -3,6 +3,13 @@
 // pause), hands every other character to the ANSI interpreter, and stops with
 // the Continue/Stop prompt on the bottom row when a screenful of lines has
 // been begun. Also Spaces, the blanks that paint over a prompt row.
+#include <algorithm>
+#include <array>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstdint>
 #include <cstring>
 
 #include "viewer/viewer.h"
@@ -61,28 +68,40 @@ void PageBreakPause() {
   }
 }
 
-// Acts on a two-letter code at the "{" of position i; false when there is
-// none.
-bool TwoLetterCode(const std::string& line, size_t i) {
-  if (i + 2 >= line.size()) return false;
-  const char a = line[i + 1], b = line[i + 2];
-  if (a == 'N' && b == 'S') {
-    PagingOn = false;
-  } else if (a == 'C' && b == 'S') {
-    LinesShown = 0;
-  } else if (a == '2' && b == 'J') {
-    LinesShown = 0;
-    ClearWindow();
-  } else if ((a == 'S' && b == 'O') || (a == 'S' && b == 'N')) {
-    LinesShown = static_cast<int16_t>(LinesShown - 1);
-    ClearWindow();
-  } else if (a == 'P' && b == 'B') {
-    LinesShown = 0;
-    PageBreakPause();
-  } else {
-    return false;
+// Which two-letter code begins at the "{" of position i, or -1: 0 "{NS",
+// 1 "{CS", 2 "{2J", 3 "{SO", 4 "{SN", 5 "{PB".
+int TwoLetterCodeAt(const std::string& line, size_t i) {
+  if (i + 2 >= line.size()) return -1;
+  const char b = line[i + 2];
+  switch (line[i + 1]) {
+    case 'N': return b == 'S' ? 0 : -1;
+    case 'C': return b == 'S' ? 1 : -1;
+    case '2': return b == 'J' ? 2 : -1;
+    case 'S': return b == 'O' ? 3 : b == 'N' ? 4 : -1;
+    case 'P': return b == 'B' ? 5 : -1;
+    default: return -1;
   }
-  return true;
+}
+
+// Acts on two-letter code number `code`.
+void ActOnTwoLetterCode(int code) {
+  switch (code) {
+    case 0: PagingOn = false; break;
+    case 1: LinesShown = 0; break;
+    case 2:
+      LinesShown = 0;
+      ClearWindow();
+      break;
+    case 3:
+    case 4:
+      LinesShown = static_cast<int16_t>(LinesShown - 1);
+      ClearWindow();
+      break;
+    default:
+      LinesShown = 0;
+      PageBreakPause();
+      break;
+  }
 }
 
 }  // namespace
@@ -91,103 +110,249 @@ std::string Spaces(int count) { return std::string(static_cast<size_t>(count & 0
 
 int PauseThreshold() { return TextWindow.Bottom - 1; }
 
+// The colour of each code character after "{C", -1 where it is not valid:
+// one lookup, as bulletins mix digits and letters at random.
+constexpr std::array<int8_t, 256> kForegroundCodes = [] {
+  std::array<int8_t, 256> t{};
+  t.fill(-1);
+  for (int k = 0; k <= 9; ++k) t['0' + k] = static_cast<int8_t>(k);
+  for (int k = 0; k < 6; ++k) t['A' + k] = static_cast<int8_t>(10 + k);
+  return t;
+}();
+
+// The code characters after "{G": the background, -1 where not valid.
+constexpr std::array<int8_t, 256> kBackgroundCodes = [] {
+  std::array<int8_t, 256> t{};
+  t.fill(-1);
+  for (int k = 0; k <= 8; ++k) t['0' + k] = static_cast<int8_t>(k);
+  return t;
+}();
+
 void SetBraceForeground(char code) {
-  if (code >= '0' && code <= '9') {
-    BraceForeground = static_cast<uint16_t>(code - '0');
-  } else if (code >= 'A' && code <= 'F') {
-    BraceForeground = static_cast<uint16_t>(code - 'A' + 10);
-  }
+  const int value = kForegroundCodes[static_cast<unsigned char>(code)];
+  if (value >= 0) BraceForeground = static_cast<uint16_t>(value);
   SetForeground(BraceForeground);
 }
 
 void SetBraceBackground(char code) {
-  if (code >= '0' && code <= '8') BraceBackground = static_cast<uint16_t>(code - '0');
+  const int value = kBackgroundCodes[static_cast<unsigned char>(code)];
+  if (value >= 0) BraceBackground = static_cast<uint16_t>(value);
   SetBackground(BraceBackground);
 }
 
 bool ByCharOnly = false;
 
-// The scan exactly as the rules give it: every character that is not part of
-// a brace code goes to AnsiFeed on its own, after the pause test. The fast
-// path below is checked against this one.
-void InterpretLineByChar() {
-  const std::string& line = LineBuffer;
+namespace {
+
+bool PauseDue() { return PagingOn && LinesShown >= PauseThreshold(); }
+
+// A "{" that begins no two-letter code at position i: "{C" and its code
+// character, then "{G" and its own, from where that left i; a "{" that
+// begins neither is dropped. Leaves i at the last position consumed.
+void ColourCodes(const std::string& line, size_t& i) {
   const size_t n = line.size();
-  // i is the 0-based scan position; a code character missing at the end of
-  // the line reads as 0, which is not a valid code character.
+  // A code character missing at the end of the line reads as 0, which is not
+  // a valid code character.
   auto at = [&](size_t k) { return k < n ? line[k] : '\0'; };
-  for (size_t i = 0; i < n; ++i) {
-    if (ModemBaud != 0) ModemTake(i);
-    const char c = line[i];
-    if (c == '{' && TwoLetterCode(line, i)) {
-      i += 2;
-      continue;
-    }
-    if (PagingOn && LinesShown >= PauseThreshold()) AutomaticPause();
-    if (c != '{') {
-      if (Checking) CheckFeed(i);
-      AnsiFeed(c);
-      continue;
-    }
-    const size_t brace = i;
-    if (at(i + 1) == 'C') {
-      i += 2;
-      SetBraceForeground(at(i));
-    }
-    if (at(i) == '{' && at(i + 1) == 'G') {
-      i += 2;
-      SetBraceBackground(at(i));
-    }
-    if (Checking) CheckBrace(brace, i);
+  if (at(i + 1) == 'C') {
+    i += 2;
+    SetBraceForeground(at(i));
+  }
+  if (at(i) == '{' && at(i + 1) == 'G') {
+    i += 2;
+    SetBraceBackground(at(i));
   }
 }
 
-namespace {
+// The usual colour code at position i: "{C" or "{G" with a code character
+// that is not itself a "{" ("{CS" being a two-letter code), as ColourCodes
+// would take it, but with no branch on which of the two it is (bulletins mix
+// them at random). Moves i past it and returns true; false, with nothing
+// done, for anything else.
+bool OneColourCode(const std::string& line, size_t& i) {
+  if (i + 2 >= line.size()) return false;
+  const char letter = line[i + 1];
+  const auto code = static_cast<unsigned char>(line[i + 2]);
+  const bool fg = letter == 'C', bg = letter == 'G';
+  if (!(fg || bg) || code == '{' || (fg && code == 'S')) return false;
+  const int f = kForegroundCodes[code], b = kBackgroundCodes[code];
+  if (fg && f >= 0) BraceForeground = static_cast<uint16_t>(f);
+  if (bg && b >= 0) BraceBackground = static_cast<uint16_t>(b);
+  // SetForeground(BraceForeground) or SetBackground(BraceBackground): both
+  // worked out, one kept.
+  const uint8_t before = CurrentAttr;
+  SetForeground(BraceForeground);
+  const uint8_t withFg = CurrentAttr;
+  CurrentAttr = before;
+  SetBackground(BraceBackground);
+  CurrentAttr = fg ? withFg : CurrentAttr;
+  i += 3;
+  return true;
+}
 
+// What one position of the scan was.
+enum class Step { Feed, TwoLetterCode, Brace };
+
+// One position of the scan as the rules give it, up to AnsiFeed: a
+// two-letter code, or the pause test and then either a colour code (or a
+// dropped "{") or a character for AnsiFeed. Feed when line[i] is that
+// character; otherwise i is left at the last position consumed.
+Step BraceStep(const std::string& line, size_t& i) {
+  if (line[i] == '{') {
+    if (const int code = TwoLetterCodeAt(line, i); code >= 0) {
+      ActOnTwoLetterCode(code);
+      i += 2;
+      return Step::TwoLetterCode;
+    }
+  }
+  if (PauseDue()) AutomaticPause();
+  if (line[i] != '{') return Step::Feed;
+  ColourCodes(line, i);
+  return Step::Brace;
+}
+
+// Cells the fast scan has shown but not stored yet: the characters of the
+// line's runs of text, each with the attribute it is shown in (colour codes
+// and colour sequences between them only change the attribute). They go to
+// the console in one write before anything else uses the console (a
+// control, a sequence that moves the cursor or clears, a two-letter code, a
+// pause) and at the end of the line.
+struct PendingCells {
+  static constexpr size_t kMax = 256;
+  uint8_t cells[2 * kMax];
+  size_t count = 0;
+};
+PendingCells g_pending;
+
+void StorePending() {
+  if (g_pending.count == 0) return;
+  ConsoleWriteCells(g_pending.cells, g_pending.count);
+  g_pending.count = 0;
+}
+
+// The bytes that end a run of text: "{", ESC, and the controls a console
+// write acts on (7, 8, 10, 13).
+constexpr std::array<bool, 256> kEndsRun = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {'{', '\x1b', '\a', '\b', '\n', '\r'}) t[c] = true;
+  return t;
+}();
+
+// Collects the run of text that begins at position i into the pending cells
+// in `attr`, and returns where it ends: at a byte of kEndsRun or the line's
+// end. Where the processor has the instructions for it, sixteen bytes at a
+// time: the block's cells are stored whole and counted up to the first "{",
+// ESC or byte below 14 in it, so a short run costs no branch that depends
+// on its length. The line's last bytes go one by one.
+size_t CollectRun(const std::string& line, size_t i, uint8_t attr) {
+  const size_t n = line.size();
+  const auto* s = reinterpret_cast<const unsigned char*>(line.data());
+#if defined(__SSE2__)
+  const __m128i fill = _mm_set1_epi8(static_cast<char>(attr));
+  while (i + 16 <= n) {
+    if (g_pending.count + 16 > PendingCells::kMax) StorePending();
+    uint8_t* d = g_pending.cells + 2 * g_pending.count;
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(c, _mm_set1_epi8(13)), c);
+    const __m128i stops = _mm_or_si128(
+        low, _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('{')), _mm_cmpeq_epi8(c, _mm_set1_epi8(kEsc))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(c, fill));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi8(c, fill));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops)) | 0x10000u;
+    const size_t k = static_cast<size_t>(std::countr_zero(mask));
+    g_pending.count += k;
+    i += k;
+    if (k < 16) {
+      if (kEndsRun[s[i]]) return i;
+      ++g_pending.count;  // a byte below 14 that is shown: its cell is stored
+      ++i;
+    }
+  }
+  // The line's last bytes: the sixteen that end it, looked at from i on.
+  if (n >= 16 && i < n) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(c, _mm_set1_epi8(13)), c);
+    const __m128i stops = _mm_or_si128(
+        low, _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('{')), _mm_cmpeq_epi8(c, _mm_set1_epi8(kEsc))));
+    const unsigned mask = (static_cast<unsigned>(_mm_movemask_epi8(stops)) | 0x10000u) >> (i - (n - 16));
+    const size_t k = static_cast<size_t>(std::countr_zero(mask));
+    if (g_pending.count + k > PendingCells::kMax) StorePending();
+    TextToCells(g_pending.cells + 2 * g_pending.count, line.data() + i, k, attr);
+    g_pending.count += k;
+    i += k;
+    if (i == n || kEndsRun[s[i]]) return i;
+  }
+#endif
+  for (; i < n && !kEndsRun[s[i]]; ++i) {
+    if (g_pending.count == PendingCells::kMax) StorePending();
+    g_pending.cells[2 * g_pending.count] = s[i];
+    g_pending.cells[2 * g_pending.count + 1] = attr;
+    ++g_pending.count;
+  }
+  return i;
+}
+
+// The same screens as the scan by character, with the work done in bulk
+// where the rules allow it: the characters of a run of text with no
+// sequence pending are the cells AnsiFeed would write one by one (and the
+// pause test, false at the run's start, cannot come true inside it); a
+// complete sequence is carried out where it lies in the line. A pending
+// sequence and a due pause take the exact step.
 void InterpretLineFast() {
   const std::string& line = LineBuffer;
   const size_t n = line.size();
-  // i is the 0-based scan position; a code character missing at the end of
-  // the line reads as 0, which is not a valid code character.
-  auto at = [&](size_t k) { return k < n ? line[k] : '\0'; };
-  for (size_t i = 0; i < n; ++i) {
-    const char c = line[i];
-    if (c == '{' && TwoLetterCode(line, i)) {
-      i += 2;
-      continue;
-    }
-    if (PagingOn && LinesShown >= PauseThreshold()) AutomaticPause();
-    if (c != '{') {
-      if (c == kEsc || !AnsiBuffer.empty()) {
-        AnsiFeed(c);
-        continue;
+  g_pending.count = 0;
+  for (size_t i = 0; i < n;) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (!AnsiBuffer.empty() || PauseDue()) {
+      StorePending();
+      if (BraceStep(line, i) == Step::Feed) AnsiFeed(line[i]);
+      ++i;
+    } else if (c == '{') {
+      if (OneColourCode(line, i)) {
+        // the usual colour code, done
+      } else if (const int code = TwoLetterCodeAt(line, i); code >= 0) {
+        StorePending();
+        ActOnTwoLetterCode(code);
+        i += 3;
+      } else {
+        ColourCodes(line, i);
+        ++i;
       }
-      // A run of plain characters with no sequence pending goes to the
-      // console in one write: AnsiFeed would write each of them as it is,
-      // and the pause test cannot come true again inside the run, since a
-      // pause leaves LinesShown at 1.
-      const char* from = line.data() + i + 1;
-      size_t end = n;
-      if (const void* b = std::memchr(from, '{', n - i - 1))
-        end = static_cast<size_t>(static_cast<const char*>(b) - line.data());
-      if (const void* e = std::memchr(from, kEsc, end - i - 1))
-        end = static_cast<size_t>(static_cast<const char*>(e) - line.data());
-      ConsoleWrite(std::string_view(line).substr(i, end - i));
-      i = end - 1;
-      continue;
-    }
-    if (at(i + 1) == 'C') {
-      i += 2;
-      SetBraceForeground(at(i));
-    }
-    if (at(i) == '{' && at(i + 1) == 'G') {
-      i += 2;
-      SetBraceBackground(at(i));
+    } else if (c == kEsc) {
+      i = AnsiSequenceAt(line, i, StorePending);
+    } else if (kEndsRun[c]) {
+      StorePending();
+      AnsiFeed(line[i++]);  // a control, written as it is
+    } else {
+      i = CollectRun(line, i, CurrentAttr);
     }
   }
+  StorePending();
 }
 
 }  // namespace
+
+// The scan exactly as the rules give it, position by position, every
+// character outside a brace code handed to AnsiFeed on its own; the modem
+// and the check watch each position.
+void InterpretLineByChar() {
+  const std::string& line = LineBuffer;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (ModemBaud != 0) ModemTake(i);
+    const size_t from = i;
+    switch (BraceStep(line, i)) {
+      case Step::Feed:
+        if (Checking) CheckFeed(i);
+        AnsiFeed(line[i]);
+        break;
+      case Step::Brace:
+        if (Checking) CheckBrace(from, i);
+        break;
+      case Step::TwoLetterCode: break;
+    }
+  }
+}
 
 void InterpretLine() {
   if (ByCharOnly) {

@@ -59,7 +59,7 @@ void DisplaySetUp() {
 void ViewFile() {
   do {
     LinesShown = static_cast<int16_t>(LinesShown + 1);
-    LineBuffer = ReadTextLine(BulletinFile, 255);
+    ReadTextLineInto(BulletinFile, 255, LineBuffer);
     InterpretLine();
     if (ModemBaud != 0) ModemLineDone();
     if (Checking) CheckLineDone();

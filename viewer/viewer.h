@@ -105,6 +105,13 @@ void AnsiFeed(char c);
 void AnsiExecute();
 // Empties AnsiBuffer.
 void AnsiReset();
+// With no sequence pending and an ESC at line[i]: carries out, where it lies,
+// the sequence that begins there, as AnsiFeed would given its characters
+// one by one, and returns the position after it. A sequence that the line's
+// end or a "{" cuts is begun with AnsiFeed instead, for the scan to go on
+// with character by character. `settle` runs before a sequence does more
+// than change CurrentAttr.
+size_t AnsiSequenceAt(std::string_view line, size_t i, void (*settle)());
 
 // ---- modem pacing (kro --baud) ------------------------------------------------
 

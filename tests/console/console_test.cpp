@@ -76,12 +76,14 @@ TEST(Console, WriteControlCharactersWrapAndScroll) {
   EXPECT_EQ(s.Attr(5, 11), 0x07);
 }
 
-// A bulletin of BELs rings the speaker each time; the headless screen keeps
-// the first few tones and counts them all, so its memory stays small.
+// A bulletin that rings a million times (each BEL after a character: a run
+// of BELs rings once); the headless screen keeps the first few tones and
+// counts them all, so its memory stays small.
 TEST(Console, EveryBellIsCountedOnlyTheFirstAreKept) {
   auto state = Boot();
-  const std::string bells(100000, '\a');
-  for (int i = 0; i < 10; ++i) ConsoleWrite(bells);
+  std::string bells;
+  for (int i = 0; i < 50000; ++i) bells += "\a ";
+  for (int i = 0; i < 20; ++i) ConsoleWrite(bells);
   EXPECT_EQ(state->toneCount, 1000000u);
   EXPECT_EQ(state->tones.size(), pc::HeadlessState::kKeptEvents);
   EXPECT_EQ(state->Beeps(), 0);  // a BEL is not the kit's 880 Hz refusal beep
