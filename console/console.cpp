@@ -127,7 +127,7 @@ void LineFeed(int& row, uint8_t attr = CurrentAttr) {
 
 // Stores text that holds no control at (row, col), a row's stretch at a
 // time, wrapping at the window's right edge, and moves (row, col) past it.
-void StoreText(pc::Machine& m, const unsigned char* s, size_t n, int& rowInOut, int& colInOut) {
+void StoreText(const unsigned char* s, size_t n, int& rowInOut, int& colInOut) {
   int row = rowInOut, col = colInOut;
   uint8_t* video = pc::RawVideo();
   const int left = TextWindow.Left - 1, right = TextWindow.Right - 1;
@@ -139,7 +139,6 @@ void StoreText(pc::Machine& m, const unsigned char* s, size_t n, int& rowInOut, 
     s += k;
     n -= k;
     col += static_cast<int>(k);
-    m.bellRun = false;
     if (col > right) {
       col = left;
       LineFeed(row);
@@ -159,18 +158,19 @@ void WriteRaw(pc::Machine& m, std::string_view text) {
   for (size_t i = 0; i < n;) {
     const size_t k = ControlFree(s + i, n - i);
     if (k > 0) {
-      StoreText(m, s + i, k, row, col);
+      StoreText(s + i, k, row, col);
       i += k;
       if (i == n) break;
     }
     const unsigned char ch = s[i++];
     if (ch == 7) {
-      // A run of BELs rings once: the speaker would sound them as one.
-      if (!m.bellRun) pc::BiosBeep();
-      m.bellRun = true;
+      // Every BEL sounds the beep; a run of them goes to the speaker in one
+      // call, so a bulletin of bells costs no clock read per byte.
+      uint64_t bells = 1;
+      for (; i < n && s[i] == 7; ++i) ++bells;
+      pc::BiosBeep(bells);
       continue;
     }
-    m.bellRun = false;
     if (ch == 8) {
       if (col > left) --col;
     } else if (ch == 13) {
@@ -190,7 +190,6 @@ void WriteRaw(pc::Machine& m, std::string_view text) {
 void WaitForInput(int timeoutMs) {
   pc::Machine& m = M();
   pc::PresentNow();
-  m.bellRun = false;  // a BEL after the wait rings again
   m.backend->WaitInput(timeoutMs);
   if (m.backend) m.lastPresentMs = m.backend->NowMs();
 }
@@ -347,7 +346,6 @@ void ConsoleWriteCells(const uint8_t* cells, size_t count) {
   }
   m.cursorRow = row;
   m.cursorColumn = col;
-  if (count > 0) m.bellRun = false;
   CountWritten(m, count);
   CheckBreak(m);
 }
@@ -359,7 +357,6 @@ void ConsoleWriteLine(std::string_view text) {
   // of a bulletin.
   m.cursorColumn = TextWindow.Left - 1;
   LineFeed(m.cursorRow);
-  m.bellRun = false;
   CountWritten(m, 2);
   CheckBreak(m);
 }
@@ -402,7 +399,6 @@ void PauseMs(unsigned ms) {
   pc::Machine& m = M();
   if (ms == 0 || !m.backend) return;
   pc::PresentNow();
-  m.bellRun = false;
   m.backend->Sleep(ms);
   m.lastPresentMs = m.backend->NowMs();
 }

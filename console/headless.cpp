@@ -116,6 +116,13 @@ void HeadlessBackend::Tone(unsigned hz) {
   if (s_->tones.size() < HeadlessState::kKeptEvents) s_->tones.push_back(hz);
 }
 
+// Every beep counted, the first ones kept, without a call per beep.
+void HeadlessBackend::Beeps(uint64_t times) {
+  s_->toneCount += times;
+  const uint64_t room = HeadlessState::kKeptEvents - std::min<uint64_t>(s_->tones.size(), HeadlessState::kKeptEvents);
+  s_->tones.insert(s_->tones.end(), static_cast<size_t>(std::min(times, room)), kBiosBeepHz);
+}
+
 void HeadlessBackend::Sleep(unsigned ms) {
   ++s_->sleepCount;
   if (s_->sleeps.size() < HeadlessState::kKeptEvents) s_->sleeps.push_back(ms);

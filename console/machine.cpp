@@ -136,11 +136,9 @@ void PushKey(uint8_t character, uint8_t scan) {
   m.keyBuffer.push_back({character, scan});
 }
 
-void BiosBeep() {
+void BiosBeep(uint64_t times) {
   Machine& m = M();
-  if (!m.backend) return;
-  m.backend->Tone(800);
-  m.backend->Tone(0);
+  if (m.backend && times > 0) m.backend->Beeps(times);
 }
 void RaiseBreak() { M().breakRaised = true; }
 

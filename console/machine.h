@@ -42,6 +42,10 @@ struct KeyPair {
 // when the program parks the pointer and when it asks for the mouse's
 // status, so that input which arrived together can reach the program with
 // the separation it had on the PC.
+// The BIOS beep's pitch (a console write of character 7, a full keyboard
+// buffer); the kit's own refusal beep is 880 Hz.
+inline constexpr unsigned kBiosBeepHz = 800;
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -61,6 +65,14 @@ class Backend {
   virtual void WaitInput(int timeoutMs) = 0;
   // The speaker: a tone on (hz > 18) or off.
   virtual void Tone(unsigned hz) = 0;
+  // The BIOS beep `times` times in a row. Each is the speaker's tone on and
+  // off; a terminal, whose bell cannot sound faster, may ring once.
+  virtual void Beeps(uint64_t times) {
+    for (uint64_t i = 0; i < times; ++i) {
+      Tone(kBiosBeepHz);
+      Tone(0);
+    }
+  }
   // Milliseconds of the backend's clock (virtual for the headless screen).
   virtual uint64_t NowMs() = 0;
   // Lets the given time pass (the headless screen only advances its clock).
@@ -118,7 +130,6 @@ struct Machine {
   std::unique_ptr<Backend> backend;
   uint64_t lastPresentMs = 0;
   uint32_t writesSincePresentCheck = 0;
-  bool bellRun = false;  // the last byte written was a BEL that rang
 };
 
 // The one machine; M() is inline so that console writes reach it directly.
@@ -180,7 +191,7 @@ void MouseMoveBy(int rows, int columns);
 void MouseSetCell(int row, int column);
 void MouseSetButtons(int buttons);
 // The BIOS beep (a console write of character 7, a full keyboard buffer).
-void BiosBeep();
+void BiosBeep(uint64_t times = 1);
 
 // BIOS services used by console code directly.
 void BiosSetMode(int mode);

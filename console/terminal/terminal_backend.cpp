@@ -215,6 +215,11 @@ void TerminalBackend::Tone(unsigned hz) {
   tty_->Write(caps_.bel);
 }
 
+// A run of beeps is one ring: the terminal's bell cannot sound them apart.
+void TerminalBackend::Beeps(uint64_t times) {
+  if (times > 0) Tone(kBiosBeepHz);
+}
+
 uint64_t TerminalBackend::NowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -39,6 +39,7 @@ class TerminalBackend : public Backend {
   void Present(const ScreenView& view, bool waiting) override;
   void WaitInput(int timeoutMs) override;
   void Tone(unsigned hz) override;
+  void Beeps(uint64_t times) override;
   uint64_t NowMs() override;
   void Sleep(unsigned ms) override;
   void Shutdown(const ScreenView& finalScreen) override;

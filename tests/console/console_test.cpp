@@ -84,7 +84,8 @@ TEST(Console, EveryBellIsCountedOnlyTheFirstAreKept) {
   std::string bells;
   for (int i = 0; i < 50000; ++i) bells += "\a ";
   for (int i = 0; i < 20; ++i) ConsoleWrite(bells);
-  EXPECT_EQ(state->toneCount, 1000000u);
+  ConsoleWrite(std::string(1000, '\a'));  // a run of bells sounds every one of them too
+  EXPECT_EQ(state->toneCount, 1001000u);
   EXPECT_EQ(state->tones.size(), pc::HeadlessState::kKeptEvents);
   EXPECT_EQ(state->Beeps(), 0);  // a BEL is not the kit's 880 Hz refusal beep
 }

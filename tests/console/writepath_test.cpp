@@ -106,31 +106,33 @@ TEST(ConsoleWritePath, AClearAfterScrollingLeavesRowsInPlace) {
   }
 }
 
-TEST(ConsoleWritePath, ARunOfBelsRingsOnce) {
+TEST(ConsoleWritePath, EveryBelSoundsHoweverTheWritesCutTheRun) {
   struct Case {
     std::vector<std::string> writes;
-    size_t rings;
+    size_t beeps;
   } cases[] = {
-      {{"\a\a\a"}, 1},
-      {{"\a", "\a", "\a"}, 1},  // a run across writes
+      {{"\a\a\a"}, 3},
+      {{"\a", "\a", "\a"}, 3},
       {{"\ax\a"}, 2},
       {{"\a\r\n\a"}, 2},
-      {{"\a", "", "\a"}, 1},
+      {{"\a", "", "\a"}, 2},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.writes));
     auto s = std::make_shared<pc::HeadlessState>();
     pc::BootHeadless(s);
     for (const auto& w : c.writes) ConsoleWrite(w);
-    EXPECT_EQ(s->tones.size(), c.rings) << testing::PrintToString(c.writes);
+    EXPECT_EQ(s->toneCount, c.beeps);
+    EXPECT_EQ(s->tones, std::vector<unsigned>(c.beeps, pc::kBiosBeepHz));
   }
-  // A wait between two BELs: the second rings too.
+  // A wait between two BELs changes nothing.
   auto s = std::make_shared<pc::HeadlessState>();
   s->Type("k");
   pc::BootHeadless(s);
   ConsoleWrite("\a");
   ReadKeyByte();
   ConsoleWrite("\a");
-  EXPECT_EQ(s->tones.size(), 2u);
+  EXPECT_EQ(s->toneCount, 2u);
 }
 
 // A line as read, with the bytes it took from the file and how many of its
