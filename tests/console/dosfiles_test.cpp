@@ -831,15 +831,13 @@ TEST_F(DosFixture, ASearchForSubdirectoriesSeesADirectoryChangedSinceTheFileSear
 
 // A directory search over thousands of long names is read once and aliased in
 // one pass; every alias is distinct and opens its own file.
-TEST(DosSearch, ThousandsOfEntriesListFast) {
+TEST(DosSearch, ThousandsOfLongNamesListWholeUniqueAndOpen) {
   TempDir t;
   const int n = 5000;
   for (int i = 0; i < n; ++i) Put(t / ("Bulletin number " + std::to_string(i) + ".ans"), std::to_string(i));
-  auto start = std::chrono::steady_clock::now();
+  // How fast is bench/run's business (the picker's row); here: all of them,
+  // each under a name of its own that opens its own file.
   auto listed = Search(t / "*.*", 16);
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  RecordProperty("list_ms", std::to_string(ms));
-  std::printf("listing %d entries took %.2f ms\n", n, ms);
   ASSERT_EQ(listed.size(), static_cast<size_t>(n + 2));
   std::set<std::string> names;
   for (auto& l : listed) {
@@ -847,7 +845,6 @@ TEST(DosSearch, ThousandsOfEntriesListFast) {
     EXPECT_LE(l.name.size(), 12u);
   }
   EXPECT_EQ(names.size(), listed.size());
-  EXPECT_LT(ms, 200.0);  // about 10 ms on an ordinary machine
   for (size_t i = 2; i < listed.size(); i += 997) {
     int err = 0;
     std::string host = HostPathOf(t / listed[i].name, err);
