@@ -201,8 +201,23 @@ void TerminalBackend::WaitInput(int timeoutMs) {
       char buffer[4096];
       const long n = tty_->Read(buffer, sizeof buffer);
       if (n == 0) raise(SIGHUP);  // the terminal went away: end as on a hang-up
-      if (n > 0) decoder_.Push(std::string_view(buffer, static_cast<size_t>(n)), NowMs());
+      if (n > 0) TakeTyped(std::string_view(buffer, static_cast<size_t>(n)));
     }
+  }
+}
+
+void TerminalBackend::TakeTyped(std::string_view bytes) {
+  // The suspend key never reaches the keyboard buffer: on the PC it would
+  // be character 26, the end of a DOS text, and a field that took it would
+  // cut the file it saves.
+  for (;;) {
+    const auto at = std::find_if(bytes.begin(), bytes.end(),
+                                 [](char c) { return Tty::IsSuspendKey(static_cast<unsigned char>(c)); });
+    const size_t before = static_cast<size_t>(at - bytes.begin());
+    if (before > 0) decoder_.Push(bytes.substr(0, before), NowMs());
+    if (at == bytes.end()) return;
+    tty_->Suspend();  // back here after SIGCONT, with a full redraw flagged
+    bytes.remove_prefix(before + 1);
   }
 }
 

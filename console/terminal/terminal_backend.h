@@ -52,6 +52,9 @@ class TerminalBackend : public Backend {
   void RequestSize(int rows, int columns);
   // Resize or SIGCONT since the last look: measure again, redraw everything.
   bool TakeSignals();
+  // Typed bytes to the key decoder, except the suspend key, which stops
+  // the program as SIGTSTP does.
+  void TakeTyped(std::string_view bytes);
   // Hands the decoded events to the input feed (Ctrl-Break at once); true
   // when there was any.
   bool Deliver();

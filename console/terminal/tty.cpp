@@ -30,6 +30,7 @@ size_t g_restoreLength = 0;
 char g_resume[kMaxControl];
 size_t g_resumeLength = 0;
 volatile std::sig_atomic_t g_resized = 0, g_redraw = 0;
+volatile std::sig_atomic_t g_continued = 0;  // SIGCONTs handled so far
 
 constexpr int kFatal[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 constexpr int kAll[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,
@@ -92,17 +93,26 @@ void OnStop(int signo) {
   std::memset(&dfl, 0, sizeof dfl);
   dfl.sa_handler = SIG_DFL;
   sigaction(signo, &dfl, &mine);
+  // SIGCONT is let in too, so its handler counts the resumption before the
+  // stop signal's raise() returns.
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signo);
+  sigaddset(&set, SIGCONT);
+  const std::sig_atomic_t before = g_continued;
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(signo);  // stops here until SIGCONT
+  // In an orphaned process group (started by a parent without job control,
+  // e.g. sh -c) the kernel drops a stop signal's default action: stop all
+  // the same, for whoever sends SIGCONT.
+  if (g_continued == before) raise(SIGSTOP);
   sigaction(signo, &mine, nullptr);
   errno = saved;
 }
 
 void OnContinue(int) {
   const int saved = errno;
+  g_continued = g_continued + 1;
   if (g_active) {
     tcsetattr(g_fd, TCSADRAIN, &g_raw);
     WriteAll(g_fd, g_resume, g_resumeLength);
@@ -285,6 +295,21 @@ long Tty::Read(char* buffer, size_t max) const {
     if (errno == EINTR || errno == EAGAIN) return -1;
     return 0;  // the terminal is gone
   }
+}
+
+bool Tty::IsSuspendKey(unsigned char byte) {
+  // The user's own susp character counts too, but never ESC, which begins
+  // every key sequence, nor a disabled (0) one.
+  const unsigned char susp = g_saved.c_cc[VSUSP];
+  const bool own = susp != 0 && susp != 27 && (susp < 32 || susp == 127);
+  return byte == 26 || (own && byte == susp);
+}
+
+void Tty::Suspend() const {
+  // As the terminal's own suspend key does: the whole foreground job stops
+  // (a script that started the program included), and each process of it
+  // that handles SIGTSTP, this one too, gives its terminal back first.
+  kill(0, SIGTSTP);
 }
 
 int Tty::wakeFd() const { return g_wake[0]; }

@@ -4,8 +4,9 @@
 // string with write(2) and tcsetattr:
 // - SIGTERM, SIGHUP, SIGQUIT: restore, then exit with 128 + the signal number;
 // - SIGSEGV, SIGABRT, SIGBUS, SIGFPE: restore, then the default action;
-// - SIGTSTP: restore and stop; SIGCONT: raw mode and the modes again, and a
-//   full redraw is flagged;
+// - SIGTSTP: restore and stop (with SIGSTOP where the process group is
+//   orphaned and the kernel would drop SIGTSTP); SIGCONT: raw mode and the
+//   modes again, and a full redraw is flagged;
 // - SIGWINCH: a full redraw is flagged; SIGINT: Ctrl-Break (pc::BreakSignal).
 // Handlers also write a byte to a self-pipe, so a wait on the terminal wakes.
 #pragma once
@@ -73,6 +74,11 @@ class Tty {
   // the terminal is gone.
   long Read(char* buffer, size_t max) const;
   int fd() const { return fd_; }
+  // Raw mode turns the suspend key into a byte: Ctrl-Z (26) and the
+  // terminal's own susp character. Suspend() stops the job as that key
+  // would, and comes back after SIGCONT.
+  static bool IsSuspendKey(unsigned char byte);
+  void Suspend() const;
   int wakeFd() const;    // readable after a signal
   void DrainWake() const;
   // The terminal's size, or rows = columns = 0 when it does not tell.

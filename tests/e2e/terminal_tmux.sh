@@ -75,7 +75,6 @@ check_key M-a "key 0 30"
 check_key Escape "key 27 0"
 check_key BSpace "key 8 0"
 check_key Enter "key 13 0"
-check_key C-z "key 26 0"
 check_key -l "é" "key 130 0"
 check_key -l "░" "key 176 0"
 
