@@ -113,10 +113,30 @@ wait_exit() {
 # Counts a failed check and says which.
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+# A failed check that shows a fault named in lib/known_faults (a fault
+# being mended elsewhere): reported as XFAIL and not counted while the name
+# is listed there, a failure once it is not. $1: the fault's name.
+known_faults=$(sed 's/#.*//' "$(dirname "${BASH_SOURCE[0]}")/known_faults" 2>/dev/null | tr -s ' \n' ' ')
+xfailed=
+fail_known() {
+  local name=$1; shift
+  if [[ " $known_faults " == *" $name "* ]]; then
+    echo "XFAIL (known fault $name): $*"
+    [[ " $xfailed " == *" $name "* ]] || xfailed+=" $name"
+  else
+    fail "$*"
+  fi
+}
+
 # The closing line and exit status of the script, from its failure count.
 finish() {
   local name
   name=$(basename "$0" .sh)
+  [ -n "$xfailed" ] && echo "$name: known faults shown:$xfailed"
+  for _f in ${checked_faults:-}; do
+    [[ " $xfailed " == *" $_f "* ]] || [[ " $known_faults " != *" $_f "* ]] ||
+      echo "XPASS: known fault $_f no longer shows in $name: take it out of tests/e2e/lib/known_faults"
+  done
   if [ "$failures" -gt 0 ]; then echo "$name: $failures failure(s)"; exit 1; fi
   echo "$name: all passed"
 }

@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# kro, peltravo and the terminal demo in a real xterm under a private X
+# server, driven with X key and mouse events (xdotool) as a person would:
+# the pause prompt's colours as the window shows them (pixels of a
+# screenshot) under TERM=xterm-256color and under xterm's own TERM=xterm,
+# the keys, quick clicks in the file picker and the editor, the wheel, the
+# shell's screen and modes after the end, and the window grown to 25 (50)
+# rows and shrunk back with the shell's lines all there.
+# Usage: xterm_x11.sh BUILD_DIR
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../lib/tmux.bash"
+source "$here/../lib/x11.bash"
+need_program kro "$@"; kro=$bin
+need_program peltravo "$@"; pel=$bin
+need_program termdemo "$@"; demo=$bin
+need_x11 xterm xterm
+use_tmux xterm$$ unused
+checked_faults="xterm-colours quick-clicks grow-shrink"
+start_x
+xterm_print_options
+samples=$(cd "$here/../../../samples" && pwd)
+cp "$samples/WELCOME.BBS" "$samples/LONG.BBS" "$work/"
+printf 'a short bulletin\r\n' > "$work/SHORT.BBS"
+mkdir "$work/pick" && printf 'picked by a click\r\n' > "$work/pick/A.BBS"
+
+# An xterm of 80 x $1 cells (6 x 13 pixels each, no margin); more xterm
+# options after it.
+xterm_window() {
+  local r=$1; shift
+  open_terminal 80 "$r" 0 xterm -geometry "80x$r" -b 0 -fn 6x13 "${xterm_print[@]}" "$@" -e
+}
+# The DEC private modes the shell's terminal has now, one "MODE;STATE" a
+# line, into $work/$1 (DECRQM: alternate screens, mouse reports, cursor
+# shown, auto-wrap, cursor keys, keypad).
+cat > "$work/modes.sh" <<'EOF'
+old=$(stty -g); stty -icanon -echo min 0 time 10
+for m in 1049 1047 47 1000 1002 1003 1006 25 7 1 66; do
+  printf '\e[?%s$p' "$m" >/dev/tty; IFS= read -r -d y reply </dev/tty; echo "${reply#*\?}"
+done > "$1"
+stty "$old"; echo "modes taken"
+EOF
+modes() {
+  xrun "clear; bash modes.sh $1"
+  xwait "modes taken" "the modes ($1)"
+}
+
+# The pause prompt of WELCOME.BBS on row $rows, by pixel: every cell yellow
+# (or white, green, red) on blue, the 80th too. $1 names the case; the
+# failures count against the known fault $2 where given.
+YELLOW=FFFF55 WHITE=FFFFFF GREEN=55FF55 RED=FF5555 BLUE=0000AA BROWN=AA5500
+check_prompt_pixels() {
+  local name=$1 fault=${2:-} c bg fg want bad=
+  import -window "$win" "$work/shot.png" 2>/dev/null
+  for c in $(seq 80); do
+    read -r bg fg < <(cell_colours_in "$work/shot.png" "$rows" "$c")
+    near "$bg" $BLUE || bad+=" $c:bg=$bg"
+    case $c in
+      14 | 16 | 56 | 58) want=$WHITE ;;
+      15) want=$GREEN ;;
+      57) want=$RED ;;
+      17 | 18 | 19 | 20 | 59 | 60) want=$YELLOW ;;
+      *) want= ;;
+    esac
+    [ -n "$want" ] && ! near "$fg" "$want" && bad+=" $c:fg=$fg"
+  done
+  [ -z "$bad" ] && return 0
+  bad=$(tr ' ' '\n' <<<"$bad" | sed -n 2,9p | tr '\n' ' ')...
+  if [ -n "$fault" ]; then fail_known "$fault" "$name: prompt cells (column:colour)$bad"
+  else fail "$name: prompt cells (column:colour)$bad"; fi
+}
+
+# 1. The pause prompt by pixel under both TERMs; then the end, and the
+# shell's screen and modes as before.
+for term in xterm-256color xterm; do
+  xterm_window 25 -xrm "XTerm*termName: $term"
+  fault=; [ $term = xterm ] && fault=xterm-colours
+  modes before
+  xrun "clear; echo shell line one; echo shell line two; '$kro' WELCOME.BBS; echo exit=\$?"
+  xwait "PAUSED" "kro under TERM=$term" && check_prompt_pixels "TERM=$term" $fault
+  xkey s; xwait "Stopped at your request"; xkey Return
+  xwait "View Another? (Y/N):"; xkey Return; xwait "press <Enter>"; xkey Return
+  xwait "exit=0" "kro under TERM=$term: the end" && {
+    xscreen | grep -qF "shell line two" || fail "TERM=$term: the shell's lines are gone after the end"
+    modes after
+    cmp -s "$work/before" "$work/after" || fail "TERM=$term: modes after the end: $(diff "$work/before" "$work/after" | grep '^>' | tr '\n' ' ')"
+    [ -s "$work/after" ] || fail "TERM=$term: xterm did not answer the mode requests"
+  }
+done
+
+# 2. The demo under TERM=xterm: the PC colours by pixel (brown, a bright
+# colour, blue), then keys as X key events.
+xrun "clear; '$demo'; echo exit=\$?"
+xwait "bottom row 25" "demo under TERM=xterm" && {
+  import -window "$win" "$work/shot.png" 2>/dev/null
+  read -r bg _ < <(cell_colours_in "$work/shot.png" 11 16)
+  near "$bg" $BROWN || fail_known xterm-colours "TERM=xterm: brown shows as $bg"
+  read -r bg _ < <(cell_colours_in "$work/shot.png" 11 11)
+  near "$bg" $BLUE || fail_known xterm-colours "TERM=xterm: blue shows as $bg"
+  read -r _ fg < <(cell_colours_in "$work/shot.png" 10 24)
+  near "$fg" $YELLOW || fail_known xterm-colours "TERM=xterm: yellow shows as $fg"
+  while read -r key want; do
+    xkey "$key"
+    xwait "key $want" "after X key $key" 3
+  done <<'EOF'
+Up 0 72
+Down 0 80
+Left 0 75
+Right 0 77
+ctrl+Left 0 115
+ctrl+Right 0 116
+Insert 0 82
+Delete 0 83
+Prior 0 73
+Next 0 81
+Home 0 71
+End 0 79
+F1 0 59
+F10 0 68
+shift+F1 0 84
+BackSpace 8 0
+Tab 9 0
+Return 13 0
+Escape 27 0
+a 97 0
+EOF
+  # The wheel: two rows a notch, from the parked pointer.
+  xkey p; xwait "key 112 0"
+  xmouse_at 5 5 click 5
+  xwait "mouse 15 40 0" "wheel down" 3
+  xmouse_at 5 5 click 4 click 4
+  xwait "mouse 11 40 0" "wheel up twice" 3
+  xkey q
+  xwait "exit=0" "demo end"
+}
+
+# 3. Quick clicks (press and release in one read): a click in the picker
+# opens the file, a right click in the form is Esc. Repeated, since a lost
+# click shows only some of the time.
+for i in 1 2 3 4 5; do
+  xrun "clear; cd pick && '$kro'; echo exit=\$?; cd .."
+  xwait "Display.:" "kro's dialog ($i)" || break
+  xkey Return; sleep 0.2; xkey Return
+  xwait "A       .BBS" "the picker ($i)" || break
+  xmouse_at 10 40 click 1
+  xscreen_wait "picked by a click" 3 ||
+    { fail_known quick-clicks "a click in the picker did not open the file (try $i)"; xkey Return; }
+  xwait "End Of File"; xkey Return; xwait "View Another? (Y/N):"; xkey Return
+  xwait "press <Enter>"; xkey Return
+  xwait "exit=" "kro's end ($i)"
+done
+for i in 1 2 3 4; do
+  xrun "clear; '$pel' new$i.cfg; echo exit=\$?"
+  xwait "DOES NOT exist" "peltravo ($i)" || break
+  xkey space
+  xwait "F1=Save" || break
+  xmouse_at 12 40 click 3
+  if xscreen_wait "Aborting Edit" 3; then xkey x
+  else fail_known quick-clicks "a right click in the form was not Esc (try $i)"; xkey ctrl+c; fi
+  xwait "exit=" "peltravo's end ($i)"
+done
+
+# 4. Growing and shrinking (allowWindowOps): 80x24 grows to 25 rows for kro
+# and back at the end; 80x25 grows to 50 for /V. The shell's lines must all
+# be there afterwards, as they were.
+for case in "24 25 SHORT.BBS" "25 50 LONG.BBS /V"; do
+  set -- $case
+  xterm_window "$1" -xrm "XTerm*allowWindowOps: true" -xrm "XTerm*termName: xterm-256color"
+  xrun "clear; for i in 1 2 3 4 5 6; do echo shell line \$i; done; '$kro' ${*:3}; echo exit=\$?"
+  for _ in $(seq 30); do [ "$(window_rows)" = "$2" ] && break; sleep 0.1; done
+  [ "$(window_rows)" = "$2" ] || fail "grow: an 80x$1 xterm has $(window_rows) rows for kro ${*:3}, not $2"
+  if [ "$3" = SHORT.BBS ]; then
+    sleep 0.5; xkey Return; sleep 0.3; xkey Return; sleep 0.3; xkey Return
+  else
+    sleep 0.5; xkey Escape; sleep 0.5; xkey Return; sleep 0.3; xkey Return; sleep 0.3; xkey Return
+  fi
+  for _ in $(seq 30); do [ "$(window_rows)" = "$1" ] && break; sleep 0.1; done
+  [ "$(window_rows)" = "$1" ] || fail "shrink: the xterm has $(window_rows) rows after kro ${*:3}, not $1"
+  xwait "exit=0" "kro ${*:3} in 80x$1: the end" && {
+    text=$(xscreen)
+    lost=
+    for i in 1 2 3 4 5 6; do grep -qx "shell line $i" <<<"$text" || lost+=" $i"; done
+    [ -z "$lost" ] || { fail_known grow-shrink "kro ${*:3} in 80x$1: shell lines$lost gone after the shrink"
+                        sed 's/^/  | /' <<<"$text"; }
+  }
+done
+
+close_terminal
+finish
