@@ -117,6 +117,33 @@ near() {
   done
 }
 
+# The pause prompt of WELCOME.BBS on row $rows, by pixel: every cell yellow
+# (or white, green, red) on blue, the 80th too. $1 names the case; the
+# failures count against the known fault $2 where given, those of the
+# 80th cell's background alone against $3.
+YELLOW=FFFF55 WHITE=FFFFFF GREEN=55FF55 RED=FF5555 BLUE=0000AA BROWN=AA5500
+check_prompt_pixels() {
+  local name=$1 fault=${2:-} c bg fg want bad= corner=
+  import -window "$win" "$work/shot.png" 2>/dev/null
+  for c in $(seq 80); do
+    read -r bg fg < <(cell_colours_in "$work/shot.png" "$rows" "$c")
+    near "$bg" $BLUE || { [ "$c" = 80 ] && [ -n "${3:-}" ] && [ -z "$bad" ] && corner=1 || bad+=" $c:bg=$bg"; }
+    case $c in
+      14 | 16 | 56 | 58) want=$WHITE ;;
+      15) want=$GREEN ;;
+      57) want=$RED ;;
+      17 | 18 | 19 | 20 | 59 | 60) want=$YELLOW ;;
+      *) want= ;;
+    esac
+    [ -n "$want" ] && ! near "$fg" "$want" && bad+=" $c:fg=$fg"
+  done
+  [ -n "$corner" ] && fail_known "$3" "$name: the 80th cell of the prompt row is not blue"
+  [ -z "$bad" ] && return 0
+  [ "$(wc -w <<<"$bad")" -gt 8 ] && bad="$(tr ' ' '\n' <<<"$bad" | sed -n 2,9p | tr '\n' ' ')..."
+  bad="$name: prompt cells (column:colour) $bad"
+  if [ -n "$fault" ]; then fail_known "$fault" "$bad"; else fail "$bad"; fi
+}
+
 # xterm only: the window's text as xterm prints it (its print action, bound
 # to F12, into the file $work/print); with -e the colour and attribute
 # sequences too. xterm_print_options sets $xterm_print, the options that

@@ -45,31 +45,6 @@ modes() {
   xwait "modes taken" "the modes ($1)"
 }
 
-# The pause prompt of WELCOME.BBS on row $rows, by pixel: every cell yellow
-# (or white, green, red) on blue, the 80th too. $1 names the case; the
-# failures count against the known fault $2 where given.
-YELLOW=FFFF55 WHITE=FFFFFF GREEN=55FF55 RED=FF5555 BLUE=0000AA BROWN=AA5500
-check_prompt_pixels() {
-  local name=$1 fault=${2:-} c bg fg want bad=
-  import -window "$win" "$work/shot.png" 2>/dev/null
-  for c in $(seq 80); do
-    read -r bg fg < <(cell_colours_in "$work/shot.png" "$rows" "$c")
-    near "$bg" $BLUE || bad+=" $c:bg=$bg"
-    case $c in
-      14 | 16 | 56 | 58) want=$WHITE ;;
-      15) want=$GREEN ;;
-      57) want=$RED ;;
-      17 | 18 | 19 | 20 | 59 | 60) want=$YELLOW ;;
-      *) want= ;;
-    esac
-    [ -n "$want" ] && ! near "$fg" "$want" && bad+=" $c:fg=$fg"
-  done
-  [ -z "$bad" ] && return 0
-  bad=$(tr ' ' '\n' <<<"$bad" | sed -n 2,9p | tr '\n' ' ')...
-  if [ -n "$fault" ]; then fail_known "$fault" "$name: prompt cells (column:colour)$bad"
-  else fail "$name: prompt cells (column:colour)$bad"; fi
-}
-
 # 1. The pause prompt by pixel under both TERMs; then the end, and the
 # shell's screen and modes as before.
 for term in xterm-256color xterm; do
@@ -77,7 +52,7 @@ for term in xterm-256color xterm; do
   fault=; [ $term = xterm ] && fault=xterm-colours
   modes before
   xrun "clear; echo shell line one; echo shell line two; '$kro' WELCOME.BBS; echo exit=\$?"
-  xwait "PAUSED" "kro under TERM=$term" && check_prompt_pixels "TERM=$term" $fault
+  xwait "PAUSED" "kro under TERM=$term" && check_prompt_pixels "TERM=$term" "$fault"
   xkey s; xwait "Stopped at your request"; xkey Return
   xwait "View Another? (Y/N):"; xkey Return; xwait "press <Enter>"; xkey Return
   xwait "exit=0" "kro under TERM=$term: the end" && {
