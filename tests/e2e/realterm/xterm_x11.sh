@@ -36,7 +36,8 @@ xterm_window() {
 cat > "$work/modes.sh" <<'EOF'
 old=$(stty -g); stty -icanon -echo min 0 time 10
 for m in 1049 1047 47 1000 1002 1003 1006 25 7 1 66; do
-  printf '\e[?%s$p' "$m" >/dev/tty; IFS= read -r -d y reply </dev/tty; echo "${reply#*\?}"
+  printf '\e[?%s$p' "$m" >/dev/tty; IFS= read -r -d y reply </dev/tty
+  reply=${reply#*\?}; echo "${reply%\$}"
 done > "$1"
 stty "$old"; echo "modes taken"
 EOF
@@ -59,7 +60,7 @@ for term in xterm-256color xterm; do
     xscreen | grep -qF "shell line two" || fail "TERM=$term: the shell's lines are gone after the end"
     modes after
     cmp -s "$work/before" "$work/after" || fail "TERM=$term: modes after the end: $(diff "$work/before" "$work/after" | grep '^>' | tr '\n' ' ')"
-    [ -s "$work/after" ] || fail "TERM=$term: xterm did not answer the mode requests"
+    grep -qx '1049;2' "$work/after" || fail "TERM=$term: no answer to the mode requests: $(tr '\n' ' ' <"$work/after")"
   }
 done
 
