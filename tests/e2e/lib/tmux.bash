@@ -157,34 +157,6 @@ cells() {
 }
 # The pane's text with the colour and attribute sequences the terminal uses.
 screen_colours() { tmux_private capture-pane -e -p -t "$session"; }
-# The cells of screen row $1 (1-based) as the pane holds them, one a line:
-# column, character, then the foreground and background as the colour
-# sequences' own numbers ("33", "38;5;227", "38;2;255;255;85", "default"),
-# whatever colour depth the program chose; every column of the pane.
-cell_codes() {
-  tmux_private capture-pane -e -N -p -t "$session" -S "$(($1 - 1))" -E "$(($1 - 1))" |
-    perl -CS -ne '
-      chomp; my ($fg, $bg, $col) = ("default", "default", 0);
-      while (1) {
-        if (/\G\e\[([\d;:]*)m/gc) {
-          my @p = split /[;:]/, ($1 eq "" ? "0" : $1);
-          while (@p) {
-            my $v = shift @p;
-            if ($v == 0) { ($fg, $bg) = ("default", "default") }
-            elsif ($v == 39) { $fg = "default" } elsif ($v == 49) { $bg = "default" }
-            elsif (($v >= 30 && $v <= 37) || ($v >= 90 && $v <= 97)) { $fg = $v }
-            elsif (($v >= 40 && $v <= 47) || ($v >= 100 && $v <= 107)) { $bg = $v }
-            elsif (($v == 38 || $v == 48) && @p) {
-              my $n = shift(@p) == 5 ? 1 : 3;
-              my $c = join ";", $v, ($n == 1 ? 5 : 2), splice(@p, 0, $n);
-              if ($v == 38) { $fg = $c } else { $bg = $c }
-            }
-          }
-        } elsif (/\G\e[^\[]/gc) {
-        } elsif (/\G(.)/gc) { $col++; print "$col\t$1\t$fg\t$bg\n" }
-        else { last }
-      }'
-}
 # Screen row $1 (1-based) with its sequences.
 row_colours() { screen_colours | sed -n "${1}p"; }
 # The cells of screen row $1 (1-based), one a line: column, character,

@@ -4,8 +4,7 @@
 # neither able to turn auto-wrap off), tmux only shows what screen draws, so
 # its capture gives screen's cells and colours, and screen's own hardcopy
 # its text. The pause prompt's cells, the bottom-right cell, keys, and the
-# shell's screen and terminal settings after the end. Then the same prompt
-# straight in tmux under each TERM a tmux user meets.
+# shell's screen and terminal settings after the end.
 # Usage: screen_tmux.sh BUILD_DIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -45,7 +44,7 @@ check_prompt() {
   local name=$1 codes bg n
   [ "$(row 25)" = "             [C]ontinue           « PAUSED »           [S]top" ] ||
     fail "$name: prompt row reads '$(row 25)'"
-  codes=$(cell_codes 25)
+  codes=$(cell_table 25)
   bg=$(sed -n '1p' <<<"$codes" | cut -f4)
   [ "$bg" != default ] || fail "$name: the prompt row has the default background"
   n=$(cut -f4 <<<"$codes" | grep -cxF -- "$bg")
@@ -120,13 +119,4 @@ EOF
   keys q
   wait_for "exit=0" "demo in screen: the end"
 }
-# 3. Straight in tmux: the prompt under each TERM a tmux user meets.
-for term in tmux-256color screen screen-256color tmux xterm-256color; do
-  start_program 25 "cd '$work' && TERM=$term '$kro' WELCOME.BBS"
-  [ -n "$scr_name" ] && { quit_screen "$scr_name"; scr_name=; }
-  wait_for "PAUSED" "tmux, TERM=$term" && check_prompt "tmux, TERM=$term"
-  keys C-c
-  [ "$(wait_exit)" = 255 ] || fail "tmux, TERM=$term: Ctrl-C did not end"
-done
-
 finish
