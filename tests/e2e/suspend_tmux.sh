@@ -95,6 +95,22 @@ for case in "1 fg" "12 cont"; do
     fail "$name: saved file differs"; diff <(od -c "$work/reference.cfg") <(od -c "$work/Z.CFG") | head -8; }
 done
 
+# 1b. SIGTSTP from outside where nothing has job control (sh -c): the kernel
+# drops the stop of an orphaned process group, yet the program must stop
+# (not run on with the terminal given back) and come back on SIGCONT.
+start_program 25 "cd '$work' && sh -c \"TERM=xterm-256color '$pel' Z.CFG\""
+wait_for "F1=Save" "peltravo under sh -c" && {
+  pid=$(prog_pid "$pel")
+  kill -TSTP "$pid"
+  wait_state "$pid" T "SIGTSTP under sh -c"
+  [ "$(pane_flag alternate_on)" = 0 ] || fail "SIGTSTP under sh -c: alternate screen still on"
+  kill -CONT "$pid"
+  wait_state "$pid" S "SIGCONT under sh -c"
+  wait_for "Path to Ext Headers.:" "SIGCONT under sh -c: form redrawn"
+  keys Escape; wait_for "Press any key to exit"; keys x
+  [ "$(wait_exit)" = 0 ] || fail "SIGCONT under sh -c: no normal end"
+}
+
 # 2. kro: Ctrl-Z at a pause, fg, and C goes on.
 open_shell
 settings=$(tty_settings)
