@@ -145,11 +145,9 @@ for case in "24 25 SHORT.BBS" "25 50 LONG.BBS /V"; do
   xrun "clear; for i in 1 2 3 4 5 6; do echo shell line \$i; done; '$kro' ${*:3}; echo exit=\$?"
   for _ in $(seq 30); do [ "$(window_rows)" = "$2" ] && break; sleep 0.1; done
   [ "$(window_rows)" = "$2" ] || fail "grow: an 80x$1 xterm has $(window_rows) rows for kro ${*:3}, not $2"
-  if [ "$3" = SHORT.BBS ]; then
-    sleep 0.5; xkey Return; sleep 0.3; xkey Return; sleep 0.3; xkey Return
-  else
-    sleep 0.5; xkey Escape; sleep 0.5; xkey Return; sleep 0.3; xkey Return; sleep 0.3; xkey Return
-  fi
+  [ "$3" = SHORT.BBS ] || { xwait "PAUSED" "kro /V"; xkey Escape; }
+  xwait "Press <Enter>" "kro ${*:3}: the end prompt"; xkey Return
+  xwait "View Another? (Y/N):"; xkey Return; xwait "press <Enter>"; xkey Return
   for _ in $(seq 30); do [ "$(window_rows)" = "$1" ] && break; sleep 0.1; done
   [ "$(window_rows)" = "$1" ] || fail "shrink: the xterm has $(window_rows) rows after kro ${*:3}, not $1"
   xwait "exit=0" "kro ${*:3} in 80x$1: the end" && {
