@@ -4,8 +4,8 @@
 # the pause prompt's colours as the window shows them (pixels of a
 # screenshot) under TERM=xterm-256color and under xterm's own TERM=xterm,
 # the keys, quick clicks in the file picker and the editor, the wheel, the
-# shell's screen and modes after the end, and the window grown to 25 (50)
-# rows and shrunk back with the shell's lines all there.
+# shell's screen and modes after the end, the window grown to 25 (50)
+# rows and shrunk back with the shell's lines all there, and Ctrl-Z.
 # Usage: xterm_x11.sh BUILD_DIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -158,6 +158,21 @@ for case in "24 25 SHORT.BBS" "25 50 LONG.BBS /V"; do
                         sed 's/^/  | /' <<<"$text"; }
   }
 done
+
+# 5. Ctrl-Z typed in the form suspends peltravo; fg brings the form back
+# and F1 saves without a character 26 in the file.
+xterm_window 25
+xrun "'$pel' z.cfg"
+xwait "DOES NOT exist" "peltravo for Ctrl-Z" && {
+  xkey space; xwait "F1=Save"
+  xkey ctrl+z
+  xwait "Stopped" "Ctrl-Z in xterm"
+  xrun fg
+  xwait "F1=Save" "the form after fg" && xkey F1
+  for _ in $(seq 30); do [ -s "$work/Z.CFG" ] && break; sleep 0.1; done
+  [ -s "$work/Z.CFG" ] || fail "Ctrl-Z in xterm: F1 after fg did not save"
+  grep -q $'\x1a' "$work/Z.CFG" && fail "Ctrl-Z in xterm: a character 26 in the saved file"
+}
 
 close_terminal
 finish
