@@ -15,14 +15,6 @@ samples=$(cd "$(dirname "$0")/../../samples" && pwd)
 cp "$samples/LONG.BBS" "$samples/WELCOME.BBS" "$work/"
 printf 'x\r\n' > "$work/SHORT.BBS"
 
-# The pid of the program $1 running under the pane's shell (5 s at most).
-prog_pid() {
-  for _ in $(seq 50); do
-    local p; p=$(pgrep -s "$(pane_flag pane_pid)" -f "^$1" | head -1)
-    [ -n "$p" ] && { echo "$p"; return; }
-    sleep 0.1
-  done
-}
 
 open_shell
 # 1. Normal ends. kro: End Of File, View Another "N", the closing banner.

@@ -20,14 +20,6 @@ cp "$samples/LONG.BBS" "$work/"
 printf '%s\r\n' 'C:\BBS\CALLERS.TXT' 'C:\BBS\OUT.BBS' 'C:\BBS\OUT.RIP' 'Lantern Test BBS' 'Sam Sysop' \
   10 20 30 Y L 2 'C:\HDR\' > "$work/Z.CFG"
 
-# The pid of the program $1 in the pane's session (5 s at most).
-prog_pid() {
-  for _ in $(seq 50); do
-    local p; p=$(pgrep -s "$(pane_flag pane_pid)" -f "^$1" | head -1)
-    [ -n "$p" ] && { echo "$p"; return; }
-    sleep 0.1
-  done
-}
 # The state letter of process $1 (T when stopped).
 state() { awk '{print $3}' "/proc/$1/stat" 2>/dev/null; }
 # Waits up to 5 s for process $1 to be in state $2.

@@ -100,6 +100,16 @@ given_back() {
   [ "$(pane_flag keypad_cursor_flag)" = 0 ] || fail "$1: keypad mode left on"
 }
 
+# The pid of the program $1 (its path, as started) running in the pane's
+# session, within 5 s; nothing when there is none.
+prog_pid() {
+  for _ in $(seq 50); do
+    local p; p=$(pgrep -s "$(pane_flag pane_pid)" -f "^$1" | head -1)
+    [ -n "$p" ] && { echo "$p"; return; }
+    sleep 0.1
+  done
+}
+
 # Waits up to 15 s for the command of start_program to end; prints its exit
 # status, or "timeout".
 wait_exit() {
