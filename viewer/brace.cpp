@@ -176,16 +176,21 @@ bool OneColourCode(const std::string& line, size_t& i) {
   const bool fg = letter == 'C', bg = letter == 'G';
   if (!(fg || bg) || code == '{' || (fg && code == 'S')) return false;
   const int f = kForegroundCodes[code], b = kBackgroundCodes[code];
-  if (fg && f >= 0) BraceForeground = static_cast<uint16_t>(f);
-  if (bg && b >= 0) BraceBackground = static_cast<uint16_t>(b);
+  // Which of the two is taken is a mask, not a branch: "{C" and "{G" come
+  // in no order a predictor could learn.
+  const unsigned keepF = 0u - static_cast<unsigned>(fg && f >= 0);
+  const unsigned keepB = 0u - static_cast<unsigned>(bg && b >= 0);
+  BraceForeground = static_cast<uint16_t>((static_cast<unsigned>(f) & keepF) | (BraceForeground & ~keepF));
+  BraceBackground = static_cast<uint16_t>((static_cast<unsigned>(b) & keepB) | (BraceBackground & ~keepB));
   // SetForeground(BraceForeground) or SetBackground(BraceBackground): both
   // worked out, one kept.
   const uint8_t before = CurrentAttr;
   SetForeground(BraceForeground);
-  const uint8_t withFg = CurrentAttr;
+  const unsigned withFg = CurrentAttr;
   CurrentAttr = before;
   SetBackground(BraceBackground);
-  CurrentAttr = fg ? withFg : CurrentAttr;
+  const unsigned isF = 0u - static_cast<unsigned>(fg);
+  CurrentAttr = static_cast<uint8_t>((withFg & isF) | (CurrentAttr & ~isF));
   i += 3;
   return true;
 }
