@@ -263,15 +263,20 @@ size_t CollectRun(const std::string& line, size_t i, uint8_t attr) {
         low, _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('{')), _mm_cmpeq_epi8(c, _mm_set1_epi8(kEsc))));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(c, fill));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi8(c, fill));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops)) | 0x10000u;
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask == 0) {
+      // A whole block of text: the next block's place does not wait for
+      // this one's scan, so long runs go at the speed of the loads.
+      g_pending.count += 16;
+      i += 16;
+      continue;
+    }
     const size_t k = static_cast<size_t>(std::countr_zero(mask));
     g_pending.count += k;
     i += k;
-    if (k < 16) {
-      if (kEndsRun[s[i]]) return i;
-      ++g_pending.count;  // a byte below 14 that is shown: its cell is stored
-      ++i;
-    }
+    if (kEndsRun[s[i]]) return i;
+    ++g_pending.count;  // a byte below 14 that is shown: its cell is stored
+    ++i;
   }
   // The line's last bytes: the sixteen that end it, looked at from i on.
   if (n >= 16 && i < n) {
