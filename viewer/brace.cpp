@@ -248,12 +248,15 @@ constexpr std::array<bool, 256> kEndsRun = [] {
 // end. Where the processor has the instructions for it, sixteen bytes at a
 // time: the block's cells are stored whole and counted up to the first "{",
 // ESC or byte below 14 in it, so a short run costs no branch that depends
-// on its length. The line's last bytes go one by one.
+// on its length. The usual colour code met there is carried out in place
+// and the run goes on in the new attribute: inside a line only a two-letter
+// code or a pause moves the pause test, and no sequence is pending in a
+// run. The line's last bytes go one by one.
 size_t CollectRun(const std::string& line, size_t i, uint8_t attr) {
   const size_t n = line.size();
   const auto* s = reinterpret_cast<const unsigned char*>(line.data());
 #if defined(__SSE2__)
-  const __m128i fill = _mm_set1_epi8(static_cast<char>(attr));
+  __m128i fill = _mm_set1_epi8(static_cast<char>(attr));
   while (i + 16 <= n) {
     if (g_pending.count + 16 > PendingCells::kMax) StorePending();
     uint8_t* d = g_pending.cells + 2 * g_pending.count;
@@ -274,6 +277,11 @@ size_t CollectRun(const std::string& line, size_t i, uint8_t attr) {
     const size_t k = static_cast<size_t>(std::countr_zero(mask));
     g_pending.count += k;
     i += k;
+    if (s[i] == '{' && OneColourCode(line, i)) {
+      attr = CurrentAttr;
+      fill = _mm_set1_epi8(static_cast<char>(attr));
+      continue;
+    }
     if (kEndsRun[s[i]]) return i;
     ++g_pending.count;  // a byte below 14 that is shown: its cell is stored
     ++i;
