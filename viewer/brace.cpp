@@ -169,7 +169,7 @@ void ColourCodes(const std::string& line, size_t& i) {
 // would take it, but with no branch on which of the two it is (bulletins mix
 // them at random). Moves i past it and returns true; false, with nothing
 // done, for anything else.
-bool OneColourCode(const std::string& line, size_t& i) {
+[[gnu::always_inline]] inline bool ColourCodeInRun(const std::string& line, size_t& i) {
   if (i + 2 >= line.size()) return false;
   const char letter = line[i + 1];
   const auto code = static_cast<unsigned char>(line[i + 2]);
@@ -194,6 +194,9 @@ bool OneColourCode(const std::string& line, size_t& i) {
   i += 3;
   return true;
 }
+
+// The same for the line's dispatch, where it is met seldom.
+[[gnu::noinline]] bool OneColourCode(const std::string& line, size_t& i) { return ColourCodeInRun(line, i); }
 
 // What one position of the scan was.
 enum class Step { Feed, TwoLetterCode, Brace };
@@ -277,7 +280,7 @@ size_t CollectRun(const std::string& line, size_t i, uint8_t attr) {
     const size_t k = static_cast<size_t>(std::countr_zero(mask));
     g_pending.count += k;
     i += k;
-    if (s[i] == '{' && OneColourCode(line, i)) {
+    if (s[i] == '{' && ColourCodeInRun(line, i)) {
       attr = CurrentAttr;
       fill = _mm_set1_epi8(static_cast<char>(attr));
       continue;
