@@ -169,26 +169,34 @@ void ColourCodes(const std::string& line, size_t& i) {
 // would take it, but with no branch on which of the two it is (bulletins mix
 // them at random). Moves i past it and returns true; false, with nothing
 // done, for anything else.
-bool OneColourCode(const std::string& line, size_t& i) {
+[[gnu::always_inline]] inline bool ColourCodeInRun(const std::string& line, size_t& i) {
   if (i + 2 >= line.size()) return false;
   const char letter = line[i + 1];
   const auto code = static_cast<unsigned char>(line[i + 2]);
   const bool fg = letter == 'C', bg = letter == 'G';
   if (!(fg || bg) || code == '{' || (fg && code == 'S')) return false;
   const int f = kForegroundCodes[code], b = kBackgroundCodes[code];
-  if (fg && f >= 0) BraceForeground = static_cast<uint16_t>(f);
-  if (bg && b >= 0) BraceBackground = static_cast<uint16_t>(b);
+  // Which of the two is taken is a mask, not a branch: "{C" and "{G" come
+  // in no order a predictor could learn.
+  const unsigned keepF = 0u - static_cast<unsigned>(fg && f >= 0);
+  const unsigned keepB = 0u - static_cast<unsigned>(bg && b >= 0);
+  BraceForeground = static_cast<uint16_t>((static_cast<unsigned>(f) & keepF) | (BraceForeground & ~keepF));
+  BraceBackground = static_cast<uint16_t>((static_cast<unsigned>(b) & keepB) | (BraceBackground & ~keepB));
   // SetForeground(BraceForeground) or SetBackground(BraceBackground): both
   // worked out, one kept.
   const uint8_t before = CurrentAttr;
   SetForeground(BraceForeground);
-  const uint8_t withFg = CurrentAttr;
+  const unsigned withFg = CurrentAttr;
   CurrentAttr = before;
   SetBackground(BraceBackground);
-  CurrentAttr = fg ? withFg : CurrentAttr;
+  const unsigned isF = 0u - static_cast<unsigned>(fg);
+  CurrentAttr = static_cast<uint8_t>((withFg & isF) | (CurrentAttr & ~isF));
   i += 3;
   return true;
 }
+
+// The same for the line's dispatch, where it is met seldom.
+[[gnu::noinline]] bool OneColourCode(const std::string& line, size_t& i) { return ColourCodeInRun(line, i); }
 
 // What one position of the scan was.
 enum class Step { Feed, TwoLetterCode, Brace };
@@ -243,12 +251,15 @@ constexpr std::array<bool, 256> kEndsRun = [] {
 // end. Where the processor has the instructions for it, sixteen bytes at a
 // time: the block's cells are stored whole and counted up to the first "{",
 // ESC or byte below 14 in it, so a short run costs no branch that depends
-// on its length. The line's last bytes go one by one.
+// on its length. The usual colour code met there is carried out in place
+// and the run goes on in the new attribute: inside a line only a two-letter
+// code or a pause moves the pause test, and no sequence is pending in a
+// run. The line's last bytes go one by one.
 size_t CollectRun(const std::string& line, size_t i, uint8_t attr) {
   const size_t n = line.size();
   const auto* s = reinterpret_cast<const unsigned char*>(line.data());
 #if defined(__SSE2__)
-  const __m128i fill = _mm_set1_epi8(static_cast<char>(attr));
+  __m128i fill = _mm_set1_epi8(static_cast<char>(attr));
   while (i + 16 <= n) {
     if (g_pending.count + 16 > PendingCells::kMax) StorePending();
     uint8_t* d = g_pending.cells + 2 * g_pending.count;
@@ -258,15 +269,25 @@ size_t CollectRun(const std::string& line, size_t i, uint8_t attr) {
         low, _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('{')), _mm_cmpeq_epi8(c, _mm_set1_epi8(kEsc))));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(c, fill));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi8(c, fill));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops)) | 0x10000u;
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask == 0) {
+      // A whole block of text: the next block's place does not wait for
+      // this one's scan, so long runs go at the speed of the loads.
+      g_pending.count += 16;
+      i += 16;
+      continue;
+    }
     const size_t k = static_cast<size_t>(std::countr_zero(mask));
     g_pending.count += k;
     i += k;
-    if (k < 16) {
-      if (kEndsRun[s[i]]) return i;
-      ++g_pending.count;  // a byte below 14 that is shown: its cell is stored
-      ++i;
+    if (s[i] == '{' && ColourCodeInRun(line, i)) {
+      attr = CurrentAttr;
+      fill = _mm_set1_epi8(static_cast<char>(attr));
+      continue;
     }
+    if (kEndsRun[s[i]]) return i;
+    ++g_pending.count;  // a byte below 14 that is shown: its cell is stored
+    ++i;
   }
   // The line's last bytes: the sixteen that end it, looked at from i on.
   if (n >= 16 && i < n) {
