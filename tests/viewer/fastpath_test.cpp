@@ -106,7 +106,7 @@ class LineMaker {
     static const char* const codes[] = {"NS", "CS", "2J", "SO", "SN", "PB", "ns", "C", "G", "X"};
     static const char kCodeChars[] = "0123456789ABCDEFaG{\x1b";
     static const char kFinals[] = "ABCDHfJKkmsuxz;[0\x1b{\r\n\a";
-    switch (Pick(12)) {
+    switch (Pick(13)) {
       case 0:
       case 1:
       case 2:  // text, now and then a low byte
@@ -161,6 +161,18 @@ class LineMaker {
       case 10:
         out += '\x1b';  // an ESC just before anything
         break;
+      case 11: {  // cursor-forward runs over what the screen holds, to the edge and past it
+        static const char* const counts[] = {"", "0", "1", "2;7", "65535", "-1", "79", "80", "250"};
+        for (size_t k = 1 + Pick(4); k > 0; --k) {
+          out += Pick(3) == 0 ? "\x1b[A" : "";  // up, over earlier text
+          out += "\x1b[";
+          out += Pick(3) == 0 ? std::string(counts[Pick(sizeof counts / sizeof *counts)])
+                              : std::to_string(1 + Pick(Pick(2) ? 8 : 70));
+          out += 'C';
+          for (size_t c = Pick(6); c > 0; --c) out += static_cast<char>(0xB0 + Pick(4));
+        }
+        break;
+      }
       default:
         out += std::string(1 + Pick(100), static_cast<char>(0xB0 + Pick(3)));  // long runs that wrap
         break;
