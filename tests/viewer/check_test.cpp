@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include "viewer/scratch_folder.h"
 #include "viewer/viewer.h"
 
 namespace fs = std::filesystem;
@@ -17,14 +19,11 @@ namespace {
 class Check : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("KCK" + std::to_string(getpid() % 100000));
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    scratch_.emplace("KCK", true);
+    dir_ = scratch_->Dir();
   }
   void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    scratch_.reset();
   }
 
   struct Result {
@@ -49,7 +48,8 @@ class Check : public ::testing::Test {
     return r;
   }
 
-  fs::path dir_, old_;
+  std::optional<ScratchFolder> scratch_;
+  fs::path dir_;
 };
 
 // A SAUCE record of character data asking for `width` columns, with iCE

@@ -9,9 +9,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "console/headless.h"
 #include "console/runtime.h"
+#include "viewer/scratch_folder.h"
 #include "viewer/viewer.h"
 
 namespace fs = std::filesystem;
@@ -21,19 +23,14 @@ namespace {
 class Modem : public ::testing::Test {
  public:
   void SetUp() override {
-    // A valid 8.3 name is its own DOS name: an alias could be renumbered by
-    // the scratch folders that tests running beside this one make in /tmp.
-    dir_ = fs::temp_directory_path() / ("KMD" + std::to_string(getpid() % 100000));
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    scratch_.emplace("KMD", true);
+    dir_ = scratch_->Dir();
     ByCharOnly = true;
   }
   void TearDown() override {
     ModemBaud = 0;
     ByCharOnly = false;
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    scratch_.reset();
   }
 
   std::string File(const std::string& name, const std::string& bytes) {
@@ -63,7 +60,8 @@ class Modem : public ::testing::Test {
     r.s->onWait = nullptr;
   }
 
-  fs::path dir_, old_;
+  std::optional<ScratchFolder> scratch_;
+  fs::path dir_;
 };
 
 // The first wait whose bottom row reads `text` from column `column`.

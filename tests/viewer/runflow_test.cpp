@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <optional>
 
 #include "console/headless.h"
+#include "viewer/scratch_folder.h"
 #include "viewer/viewer.h"
 
 namespace fs = std::filesystem;
@@ -25,21 +27,16 @@ namespace {
 class RunFlow : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("KRF" + std::to_string(getpid() % 100000));
-    fs::remove_all(dir_);
+    scratch_.emplace("KRF", true);
+    dir_ = scratch_->Dir();
     fs::create_directories(dir_ / "SUB");
     File("A.BBS", "Hello A\r\n");
     File("B.TXT", "Hello B\r\n");
     File("C.TXT", "Hello C\r\n");
     File("SUB/D.TXT", "Hello D\r\n");
-    old_ = fs::current_path();
-    fs::current_path(dir_);
     dos_ = CurrentDosDirectory();
   }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { scratch_.reset(); }
 
   void File(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
@@ -72,7 +69,8 @@ class RunFlow : public ::testing::Test {
   // closing banner.
   static void EndOfRun(pc::HeadlessState& s) { s.Enter().Enter().Enter(); }
 
-  fs::path dir_, old_;
+  std::optional<ScratchFolder> scratch_;
+  fs::path dir_;
   std::string dos_;  // the fixture directory as DOS names it
 };
 

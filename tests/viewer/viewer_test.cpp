@@ -8,8 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "console/headless.h"
+#include "viewer/scratch_folder.h"
 #include "viewer/viewer.h"
 
 namespace fs = std::filesystem;
@@ -19,10 +21,10 @@ namespace {
 class Viewer : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("KRO" + std::to_string(getpid() % 100000));
-    fs::create_directories(dir_);
+    scratch_.emplace("KRO", false);
+    dir_ = scratch_->Dir();
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { scratch_.reset(); }
 
   // Writes a bulletin and gives its path.
   std::string File(const std::string& name, const std::string& bytes) {
@@ -49,6 +51,7 @@ class Viewer : public ::testing::Test {
     return r;
   }
 
+  std::optional<ScratchFolder> scratch_;
   fs::path dir_;
 };
 
