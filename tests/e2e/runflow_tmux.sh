@@ -125,50 +125,36 @@ mkdir -p "$work/home/bbs/text"
 printf 'News of 2024\r\n' > "$work/home/bbs/text/news.2024.bbs"
 printf 'Welcome, long name\r\n' > "$work/bbs/welcome screen.ans"
 printf 'Welcome two\r\n' > "$work/bbs/welcome screen two.ans"
+# Types NAME into the dialog's file-name field, waits for WAITED in the
+# picker, checks the picker's rows from row 12 (LISTED, 12 cells each),
+# opens the first entry and checks the bulletin's first row (FIRST_ROW).
+open_typed() {
+  local name=$1 waited=$2 listed=$3 first_row=$4 what=$5 shown="" r=12 i
+  wait_for "[ VESK Noctavel File/Display Options ]"
+  keys Enter
+  wait_for "*.*"
+  keys -l "$name"
+  keys Enter
+  wait_for "$waited" && {
+    for ((i = 0; i < ${#listed}; i += 12)); do shown+=$(cells $r 12 12); r=$((r + 1)); done
+    [ "$shown" = "$listed" ] || fail "$what: $(row 12) / $(row 13)"
+  }
+  keys Enter
+  wait_for "End Of File - Press <Enter>" && {
+    [ "$(row 1)" = "$first_row" ] || fail "$what viewed: $(row 1)"
+  }
+}
 start_program 25 "cd '$work/bbs' && export TERM=xterm-256color HOME='$work/home' && unset COLORTERM && '$bin'"
-wait_for "[ VESK Noctavel File/Display Options ]"
-keys Enter
-wait_for "*.*"
-keys -l "~/bbs/text/news.2024.bbs"
-keys Enter
-wait_for "NEWS20~1.BBS" && {
-  [ "$(cells 12 12 12)" = "NEWS20~1.BBS" ] || fail "long name under ~: $(row 12)"
-}
-keys Enter
-wait_for "End Of File - Press <Enter>" && {
-  [ "$(row 1)" = "News of 2024" ] || fail "long name under ~ viewed: $(row 1)"
-}
+open_typed "~/bbs/text/news.2024.bbs" "NEWS20~1.BBS" "NEWS20~1.BBS" "News of 2024" "long name under ~"
 keys Enter
 wait_for "View Another? (Y/N): N"
 keys y Enter
-wait_for "[ VESK Noctavel File/Display Options ]"
-keys Enter
-wait_for "*.*"
-keys -l "welcome screen.ans"
-keys Enter
-wait_for "WELCOM~2.ANS" && {
-  # The blank sorts before the dot: "welcome screen two.ans" is ~1.
-  [ "$(cells 12 12 12)" = "WELCOM~2.ANS" ] || fail "name with a blank: $(row 12)"
-}
-keys Enter
-wait_for "End Of File - Press <Enter>" && {
-  [ "$(row 1)" = "Welcome, long name" ] || fail "name with a blank viewed: $(row 1)"
-}
+# The blank sorts before the dot: "welcome screen two.ans" is ~1.
+open_typed "welcome screen.ans" "WELCOM~2.ANS" "WELCOM~2.ANS" "Welcome, long name" "name with a blank"
 keys Enter
 wait_for "View Another? (Y/N): N"
 keys y Enter
-wait_for "[ VESK Noctavel File/Display Options ]"
-keys Enter
-wait_for "*.*"
-keys -l "welcome scr*"
-keys Enter
-wait_for "WELCOM~2.ANS" && {
-  [ "$(cells 12 12 12)$(cells 13 12 12)" = "WELCOM~1.ANSWELCOM~2.ANS" ] || fail "real-name pattern: $(row 12) / $(row 13)"
-}
-keys Enter
-wait_for "End Of File - Press <Enter>" && {
-  [ "$(row 1)" = "Welcome two" ] || fail "real-name pattern viewed: $(row 1)"
-}
+open_typed "welcome scr*" "WELCOM~2.ANS" "WELCOM~1.ANSWELCOM~2.ANS" "Welcome two" "real-name pattern"
 keys Enter
 wait_for "View Another? (Y/N): N"
 keys Enter
