@@ -120,8 +120,18 @@ void CreateTextFile(TextFile& file, std::string_view name);
 std::string ReadTextLine(TextFile& file, int max);
 // The same line into `line`, whose storage is kept from line to line.
 void ReadTextLineInto(TextFile& file, int max, std::string& line);
+// The same line without a copy where it lies whole in the read buffer: the
+// view holds until the next read from the file or its closing. A line that
+// a refill cuts is gathered in `spill`, and the view is then of `spill`.
+std::string_view ReadTextLineView(TextFile& file, int max, std::string& spill);
 // True at the physical end of the file or when the next character is Ctrl-Z.
-bool TextFileAtEnd(TextFile& file);
+bool TextFileAtEndSlow(TextFile& file);
+inline bool TextFileAtEnd(TextFile& file) {
+  // Inline for the view loop, which asks after every line; an empty buffer,
+  // a closed file or one being written take the full rules.
+  if (file.pos < file.len && file.fd >= 0 && !file.writing) return file.buffer[file.pos] == 26;
+  return TextFileAtEndSlow(file);
+}
 void WriteText(TextFile& file, std::string_view text);
 void WriteTextLine(TextFile& file, std::string_view text);  // adds CR LF
 // Writes out what is buffered and closes; a file being written is flushed to

@@ -278,32 +278,30 @@ void CreateTextFile(TextFile& file, std::string_view name) {
   file.holdFailures = false;
 }
 
-void ReadTextLineInto(TextFile& file, int max, std::string& line) {
+std::string_view ReadTextLineView(TextFile& file, int max, std::string& spill) {
   CheckReading(file, "ReadTextLine");
   file.lineBytes = file.lineCut = 0;
   const size_t limit = max > 0 ? static_cast<size_t>(max) : 0;
-  // Most lines lie in the buffer with their CR and LF: one scan, one copy.
+  // Most lines lie in the buffer with their CR and LF: one scan, no copy.
   if (file.pos < file.len) {
     const uint8_t* from = file.buffer.data() + file.pos;
     const size_t run = LineStop(from, file.len - file.pos);
     if (file.pos + run + 2 <= file.len && from[run] == kCR && from[run + 1] == kLF) {
       const size_t kept = std::min(run, limit);
-      line.clear();  // keeps the storage: the append is one copy
-      line.append(reinterpret_cast<const char*>(from), kept);
       file.lineCut = run - kept;
       file.lineBytes = run + 2;
       file.pos += run + 2;
-      return;
+      return {reinterpret_cast<const char*>(from), kept};
     }
   }
-  line.clear();
+  spill.clear();
   // The characters up to CR or Ctrl-Z, at most `limit` kept: taken a buffer's
   // worth at a time.
   while (Fill(file)) {
     const uint8_t* from = file.buffer.data() + file.pos;
     const size_t run = LineStop(from, file.len - file.pos);
-    const size_t kept = line.size() < limit ? std::min(run, limit - line.size()) : 0;
-    line.append(reinterpret_cast<const char*>(from), kept);
+    const size_t kept = spill.size() < limit ? std::min(run, limit - spill.size()) : 0;
+    spill.append(reinterpret_cast<const char*>(from), kept);
     file.lineCut += run - kept;
     file.lineBytes += run;
     file.pos += run;
@@ -314,6 +312,12 @@ void ReadTextLineInto(TextFile& file, int max, std::string& line) {
     ++file.pos, ++file.lineBytes;
     if (Fill(file) && file.buffer[file.pos] == kLF) ++file.pos, ++file.lineBytes;
   }
+  return spill;
+}
+
+void ReadTextLineInto(TextFile& file, int max, std::string& line) {
+  const std::string_view view = ReadTextLineView(file, max, line);
+  if (view.data() != line.data()) line.assign(view);  // keeps the storage: one copy
 }
 
 std::string ReadTextLine(TextFile& file, int max) {
@@ -322,7 +326,7 @@ std::string ReadTextLine(TextFile& file, int max) {
   return line;
 }
 
-bool TextFileAtEnd(TextFile& file) {
+bool TextFileAtEndSlow(TextFile& file) {
   CheckReading(file, "TextFileAtEnd");
   return !Fill(file) || file.buffer[file.pos] == kCtrlZ;
 }

@@ -191,6 +191,48 @@ void AnsiExecute() {
   AnsiBuffer.clear();
 }
 
+bool ColourSequenceAt(std::string_view line, size_t& i) {
+  // Parameters of one or two digits (or none), at most nine, and "m": the
+  // renditions are taken as they come into a copy of the attribute, which
+  // is kept only when the sequence ends as expected. Anything else is left
+  // to the full rules.
+  const size_t n = line.size();
+  const auto* text = reinterpret_cast<const unsigned char*>(line.data());
+  size_t j = i + 2;
+  if (j >= n || text[i + 1] != '[') return false;
+  uint8_t a = CurrentAttr;
+  auto apply = [&a](unsigned v) {
+    if (v == 7) {
+      a = static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a & 0x70) >> 4));
+    } else if (v < kRenditions.size()) {
+      const Rendition r = kRenditions[v];
+      a = static_cast<uint8_t>((a & r.keep) | r.add);
+    }
+  };
+  for (unsigned count = 0;; ++count) {
+    unsigned v = 0;
+    const size_t start = j;
+    if (unsigned d = text[j] - '0'; d <= 9) {
+      v = d;
+      if (++j >= n) return false;
+      if (unsigned d2 = text[j] - '0'; d2 <= 9) {
+        v = v * 10 + d2;
+        if (++j >= n) return false;
+      }
+    }
+    const unsigned char c = text[j];
+    if (c == 'm') {
+      // No parameter at all acts as one 0; an empty last one is not stored.
+      if (j > start || count == 0) apply(v);
+      CurrentAttr = a;
+      i = j + 1;
+      return true;
+    }
+    if (c != ';' || count == 8 || ++j >= n) return false;
+    apply(v);
+  }
+}
+
 size_t AnsiSequenceAt(std::string_view line, size_t i, void (*settle)()) {
   const size_t n = line.size();
   const char* text = line.data();

@@ -18,6 +18,16 @@ namespace {
 
 constexpr char kEsc = 27;
 
+// The line the fast scan is showing, where it lies in the file's read
+// buffer: LineBuffer is filled from it only when something may look at it,
+// at a pause and when the file has been shown.
+std::string_view g_line;
+
+void LineBufferAsRead() {
+  if (g_line.data() != LineBuffer.data()) LineBuffer.assign(g_line);
+  g_line = LineBuffer;
+}
+
 // The prompt row and the threshold row are the bottom row of the text window.
 int PromptRow() { return TextWindow.Bottom; }
 
@@ -49,6 +59,7 @@ bool WaitForStop() {
 void BlankPrompt() { FastWrite(PromptRow(), 1, Spaces(80), MakeAttr(15, 0)); }
 
 void AutomaticPause() {
+  LineBufferAsRead();
   if (Checking) CheckPause();
   LinesShown = 1;
   DrawPausePrompt();
@@ -58,6 +69,7 @@ void AutomaticPause() {
 }
 
 void PageBreakPause() {
+  LineBufferAsRead();
   DrawPausePrompt();
   if (WaitForStop()) {
     BlankPrompt();
@@ -70,7 +82,7 @@ void PageBreakPause() {
 
 // Which two-letter code begins at the "{" of position i, or -1: 0 "{NS",
 // 1 "{CS", 2 "{2J", 3 "{SO", 4 "{SN", 5 "{PB".
-int TwoLetterCodeAt(const std::string& line, size_t i) {
+int TwoLetterCodeAt(std::string_view line, size_t i) {
   if (i + 2 >= line.size()) return -1;
   const char b = line[i + 2];
   switch (line[i + 1]) {
@@ -149,7 +161,7 @@ bool PauseDue() { return PagingOn && LinesShown >= PauseThreshold(); }
 // A "{" that begins no two-letter code at position i: "{C" and its code
 // character, then "{G" and its own, from where that left i; a "{" that
 // begins neither is dropped. Leaves i at the last position consumed.
-void ColourCodes(const std::string& line, size_t& i) {
+void ColourCodes(std::string_view line, size_t& i) {
   const size_t n = line.size();
   // A code character missing at the end of the line reads as 0, which is not
   // a valid code character.
@@ -169,7 +181,7 @@ void ColourCodes(const std::string& line, size_t& i) {
 // would take it, but with no branch on which of the two it is (bulletins mix
 // them at random). Moves i past it and returns true; false, with nothing
 // done, for anything else.
-[[gnu::always_inline]] inline bool ColourCodeInRun(const std::string& line, size_t& i) {
+[[gnu::always_inline]] inline bool ColourCodeInRun(std::string_view line, size_t& i) {
   if (i + 2 >= line.size()) return false;
   const char letter = line[i + 1];
   const auto code = static_cast<unsigned char>(line[i + 2]);
@@ -196,7 +208,7 @@ void ColourCodes(const std::string& line, size_t& i) {
 }
 
 // The same for the line's dispatch, where it is met seldom.
-[[gnu::noinline]] bool OneColourCode(const std::string& line, size_t& i) { return ColourCodeInRun(line, i); }
+[[gnu::noinline]] bool OneColourCode(std::string_view line, size_t& i) { return ColourCodeInRun(line, i); }
 
 // What one position of the scan was.
 enum class Step { Feed, TwoLetterCode, Brace };
@@ -205,7 +217,7 @@ enum class Step { Feed, TwoLetterCode, Brace };
 // two-letter code, or the pause test and then either a colour code (or a
 // dropped "{") or a character for AnsiFeed. Feed when line[i] is that
 // character; otherwise i is left at the last position consumed.
-Step BraceStep(const std::string& line, size_t& i) {
+Step BraceStep(std::string_view line, size_t& i) {
   if (line[i] == '{') {
     if (const int code = TwoLetterCodeAt(line, i); code >= 0) {
       ActOnTwoLetterCode(code);
@@ -255,7 +267,7 @@ constexpr std::array<bool, 256> kEndsRun = [] {
 // and the run goes on in the new attribute: inside a line only a two-letter
 // code or a pause moves the pause test, and no sequence is pending in a
 // run. The line's last bytes go one by one.
-size_t CollectRun(const std::string& line, size_t i, uint8_t attr) {
+size_t CollectRun(std::string_view line, size_t i, uint8_t attr) {
   const size_t n = line.size();
   const auto* s = reinterpret_cast<const unsigned char*>(line.data());
 #if defined(__SSE2__)
@@ -280,7 +292,7 @@ size_t CollectRun(const std::string& line, size_t i, uint8_t attr) {
     const size_t k = static_cast<size_t>(std::countr_zero(mask));
     g_pending.count += k;
     i += k;
-    if (s[i] == '{' && ColourCodeInRun(line, i)) {
+    if (s[i] == '{' ? ColourCodeInRun(line, i) : s[i] == kEsc && ColourSequenceAt(line, i)) {
       attr = CurrentAttr;
       fill = _mm_set1_epi8(static_cast<char>(attr));
       continue;
@@ -319,8 +331,8 @@ size_t CollectRun(const std::string& line, size_t i, uint8_t attr) {
 // pause test, false at the run's start, cannot come true inside it); a
 // complete sequence is carried out where it lies in the line. A pending
 // sequence and a due pause take the exact step.
-void InterpretLineFast() {
-  const std::string& line = LineBuffer;
+void InterpretLineFast(std::string_view line) {
+  g_line = line;
   const size_t n = line.size();
   g_pending.count = 0;
   for (size_t i = 0; i < n;) {
@@ -341,7 +353,7 @@ void InterpretLineFast() {
         ++i;
       }
     } else if (c == kEsc) {
-      i = AnsiSequenceAt(line, i, StorePending);
+      if (!ColourSequenceAt(line, i)) i = AnsiSequenceAt(line, i, StorePending);
     } else if (kEndsRun[c]) {
       StorePending();
       AnsiFeed(line[i++]);  // a control, written as it is
@@ -358,7 +370,7 @@ void InterpretLineFast() {
 // character outside a brace code handed to AnsiFeed on its own; the modem
 // and the check watch each position.
 void InterpretLineByChar() {
-  const std::string& line = LineBuffer;
+  std::string_view line = LineBuffer;
   for (size_t i = 0; i < line.size(); ++i) {
     if (ModemBaud != 0) ModemTake(i);
     const size_t from = i;
@@ -379,6 +391,17 @@ void InterpretLine() {
   if (ByCharOnly) {
     InterpretLineByChar();
   } else {
-    InterpretLineFast();
+    InterpretLineFast(LineBuffer);
   }
 }
+
+void InterpretLineView(std::string_view line) {
+  if (ByCharOnly) {
+    if (line.data() != LineBuffer.data()) LineBuffer.assign(line);
+    InterpretLineByChar();
+  } else {
+    InterpretLineFast(line);
+  }
+}
+
+void LineBufferFromView() { LineBufferAsRead(); }

@@ -59,12 +59,12 @@ void DisplaySetUp() {
 void ViewFile() {
   do {
     LinesShown = static_cast<int16_t>(LinesShown + 1);
-    ReadTextLineInto(BulletinFile, 255, LineBuffer);
-    InterpretLine();
+    InterpretLineView(ReadTextLineView(BulletinFile, 255, LineBuffer));
     if (ModemBaud != 0) ModemLineDone();
     if (Checking) CheckLineDone();
     if (!StopRequested) ConsoleWriteLine();
   } while (!StopRequested && !TextFileAtEnd(BulletinFile));
+  LineBufferFromView();
   CloseTextFile(BulletinFile);
 }
 

@@ -91,6 +91,11 @@ extern bool ByCharOnly;
 // The scan character by character, as the rules give it: the reference the
 // faster path is checked against.
 void InterpretLineByChar();
+// InterpretLine for a line that is read but not yet in LineBuffer (a view
+// into the file's read buffer): LineBuffer is filled when something may
+// look at it (at a pause; LineBufferFromView once the loop is over).
+void InterpretLineView(std::string_view line);
+void LineBufferFromView();
 // LinesShown at or above this calls for the automatic pause.
 int PauseThreshold();
 void SetBraceForeground(char code);
@@ -112,6 +117,11 @@ void AnsiReset();
 // with character by character. `settle` runs before a sequence does more
 // than change CurrentAttr.
 size_t AnsiSequenceAt(std::string_view line, size_t i, void (*settle)());
+// With no sequence pending and an ESC at line[i]: when a plain colour
+// sequence begins there (select graphic rendition with at most nine short
+// parameters), carries it out, moves i past it and returns true; false,
+// with nothing done, for anything else.
+bool ColourSequenceAt(std::string_view line, size_t& i);
 
 // ---- modem pacing (kro --baud) ------------------------------------------------
 

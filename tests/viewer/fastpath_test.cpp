@@ -149,7 +149,10 @@ class LineMaker {
       case 8: {  // a colour or a move that the art uses most
         static const char* const common[] = {"\x1b[0m", "\x1b[1;33m", "\x1b[44;37m", "\x1b[5C",
                                              "\x1b[A", "\x1b[2J", "\x1b[s", "\x1b[u", "\x1b[K",
-                                             "\x1b[10;5H", "\x1b[7m", "\x1b[5m", "\x1b[8m"};
+                                             "\x1b[10;5H", "\x1b[7m", "\x1b[5m", "\x1b[8m",
+                                             // ten and eleven short colour parameters, empty ones
+                                             "\x1b[0;1;;4;5;7;32;41;7;1m", "\x1b[1;2;3;4;5;0;31;7;44;1;7m",
+                                             "\x1b[;m", "\x1b[1;m", "\x1b[;;7m", "\x1b[99;100m"};
         out += common[Pick(sizeof common / sizeof *common)];
         break;
       }
