@@ -62,7 +62,7 @@ void SetBiosCursor(int row, int column) {
 // A window of whole rows scrolls lazily: its rows are put in place only
 // when something else looks at video memory. The clock is not read here:
 // WriteRaw looks at it once per so many bytes, and each line end counts.
-void ScrollWindowUp(uint8_t attr) {
+[[gnu::always_inline]] inline void ScrollWindowUp(uint8_t attr) {
   const int top = TextWindow.Top - 1, bottom = TextWindow.Bottom - 1;
   if (TextWindow.Left == 1 && TextWindow.Right == pc::kColumns && top >= 0 && top <= bottom &&
       bottom < M().rows) {
@@ -117,7 +117,7 @@ void CountWritten(pc::Machine& m, size_t n) {
 
 // The cursor one row down in the same column, or the window scrolled up a
 // line when the cursor is on its bottom row (the new line blank in `attr`).
-void LineFeed(int& row, uint8_t attr = CurrentAttr) {
+[[gnu::always_inline]] inline void LineFeed(int& row, uint8_t attr = CurrentAttr) {
   if (row < TextWindow.Bottom - 1) {
     ++row;
   } else {

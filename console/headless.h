@@ -63,7 +63,8 @@ struct HeadlessState {
   uint64_t toneCount = 0, sleepCount = 0, beeps = 0;  // beeps: tones of 880 Hz
   int waits = 0;                    // presents at a wait
   std::function<void(const Snapshot&)> onWait;  // called at every wait
-  // Called with the 80 cells of each row that scrolls off the top.
+  // Called with the 80 cells of each row that scrolls off the top; set
+  // before boot (the machine asks once whether anybody keeps them).
   std::function<void(const uint8_t*)> onScrollOff;
   Snapshot finalScreen;             // the screen when the program ended
   bool shutDown = false;
@@ -97,6 +98,7 @@ class HeadlessBackend : public Backend {
   void RowScrolledOff(const uint8_t* cells) override {
     if (s_->onScrollOff) s_->onScrollOff(cells);
   }
+  bool WatchesScrolledRows() override { return static_cast<bool>(s_->onScrollOff); }
 
  private:
   std::shared_ptr<HeadlessState> s_;

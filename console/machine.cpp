@@ -47,6 +47,7 @@ void Boot(std::unique_ptr<Backend> backend) {
   Machine& m = M();
   m.backend = std::move(backend);
   m.mouseInstalled = m.backend->HasMouse();
+  m.rowsWatched = m.backend->WatchesScrolledRows();
   BiosSetMode(m.backend->HasColour() ? 3 : 7);
   m.lastPresentMs = m.backend->NowMs();
 }
@@ -85,7 +86,7 @@ void ScrollRowsUp(int top, int bottom, uint8_t attr) {
   m.scrollBottom = bottom;
   // The top line's row becomes the blank bottom line.
   uint8_t* row = v + RowOffset(top);
-  if (top == 0 && m.backend) m.backend->RowScrolledOff(row);
+  if (top == 0 && m.rowsWatched) m.backend->RowScrolledOff(row);
   // Eight blank cells at a time, unrolled: this runs once per line scrolled.
   const uint64_t four = 0x0001000100010001u * static_cast<uint64_t>(' ' | attr << 8);
   const uint64_t eight[2] = {four, four};

@@ -89,6 +89,9 @@ class Backend {
   // or a wrap on the bottom row): its 80 cells, before they are blanked. The
   // headless screen keeps them for pictures of a whole bulletin.
   virtual void RowScrolledOff(const uint8_t* /*cells*/) {}
+  // Whether RowScrolledOff is wanted at all; asked once, at boot, so that a
+  // line end costs no call where nobody keeps the rows.
+  virtual bool WatchesScrolledRows() { return false; }
   // The program asks for the mouse's status (mouse function 3); called
   // before the driver answers, so a change made now is what it reports.
   virtual void BeforeMouseStatus() {}
@@ -122,6 +125,7 @@ struct Machine {
   // memory through ActiveVideo or VideoBuffer, which put the rows in place.
   uint8_t* scrollBuffer = nullptr;
   int scrollTop = 0, scrollBottom = 0, scrollShift = 0;
+  bool rowsWatched = false;  // the backend's WatchesScrolledRows, from boot
 
   uint32_t statusReads = 0;
   uint8_t statusToggle = 0;

@@ -176,33 +176,40 @@ void ColourCodes(std::string_view line, size_t& i) {
   }
 }
 
-// The usual colour code at position i: "{C" or "{G" with a code character
-// that is not itself a "{" ("{CS" being a two-letter code), as ColourCodes
-// would take it, but with no branch on which of the two it is (bulletins mix
-// them at random). Moves i past it and returns true; false, with nothing
-// done, for anything else.
+// What the usual colour code does, by its letter ("{C" 0, "{G" 1) and code
+// character: the brace colour it sets and the attribute bits it keeps and
+// adds. `valid` is false for a code character that is not valid and for
+// "{" (which may begin a "{G" right after): ColourCodes takes those.
+struct ColourEffect {
+  bool valid;
+  uint8_t value, keep, add;
+};
+constexpr std::array<std::array<ColourEffect, 256>, 2> kColourEffects = [] {
+  std::array<std::array<ColourEffect, 256>, 2> t{};
+  for (int code = 0; code < 256; ++code) {
+    if (const int f = kForegroundCodes[static_cast<size_t>(code)]; f >= 0)
+      t[0][static_cast<size_t>(code)] = {true, static_cast<uint8_t>(f), 0x70, static_cast<uint8_t>(f)};
+    if (const int b = kBackgroundCodes[static_cast<size_t>(code)]; b >= 0)
+      t[1][static_cast<size_t>(code)] = {true, static_cast<uint8_t>(b), 0x8F, static_cast<uint8_t>((b & 7) << 4)};
+  }
+  return t;
+}();
+
+// The usual colour code at position i: "{C" or "{G" with a valid code
+// character, as ColourCodes would take it (SetForeground of a value below 16
+// or SetBackground), with no branch on which of the two it is (bulletins mix
+// them at random): a table gives the effect, and the brace colour it sets
+// is picked by address. Moves i past it and returns true; false, with
+// nothing done, for anything else.
 [[gnu::always_inline]] inline bool ColourCodeInRun(std::string_view line, size_t& i) {
   if (i + 2 >= line.size()) return false;
-  const char letter = line[i + 1];
-  const auto code = static_cast<unsigned char>(line[i + 2]);
-  const bool fg = letter == 'C', bg = letter == 'G';
-  if (!(fg || bg) || code == '{' || (fg && code == 'S')) return false;
-  const int f = kForegroundCodes[code], b = kBackgroundCodes[code];
-  // Which of the two is taken is a mask, not a branch: "{C" and "{G" come
-  // in no order a predictor could learn.
-  const unsigned keepF = 0u - static_cast<unsigned>(fg && f >= 0);
-  const unsigned keepB = 0u - static_cast<unsigned>(bg && b >= 0);
-  BraceForeground = static_cast<uint16_t>((static_cast<unsigned>(f) & keepF) | (BraceForeground & ~keepF));
-  BraceBackground = static_cast<uint16_t>((static_cast<unsigned>(b) & keepB) | (BraceBackground & ~keepB));
-  // SetForeground(BraceForeground) or SetBackground(BraceBackground): both
-  // worked out, one kept.
-  const uint8_t before = CurrentAttr;
-  SetForeground(BraceForeground);
-  const unsigned withFg = CurrentAttr;
-  CurrentAttr = before;
-  SetBackground(BraceBackground);
-  const unsigned isF = 0u - static_cast<unsigned>(fg);
-  CurrentAttr = static_cast<uint8_t>((withFg & isF) | (CurrentAttr & ~isF));
+  const auto letter = static_cast<unsigned char>(line[i + 1]);
+  if ((letter | 4) != 'G') return false;  // "C" and "G" differ in that bit alone
+  const unsigned g = (letter >> 2) & 1;
+  const ColourEffect e = kColourEffects[g][static_cast<unsigned char>(line[i + 2])];
+  if (!e.valid) return false;
+  *(g ? &BraceBackground : &BraceForeground) = e.value;
+  CurrentAttr = static_cast<uint8_t>((CurrentAttr & e.keep) | e.add);
   i += 3;
   return true;
 }
