@@ -103,7 +103,9 @@ class LineMaker {
   char Any() { return static_cast<char>(Pick(256)); }
 
   void Piece(std::string& out) {
-    static const char* const codes[] = {"NS", "CS", "2J", "SO", "SN", "PB", "ns", "C", "G", "X"};
+    // The colour codes most often, as in real bulletins.
+    static const char* const codes[] = {"NS", "CS", "2J", "SO", "SN", "PB", "ns", "C", "G", "X",
+                                        "C",  "G",  "C",  "G"};
     static const char kCodeChars[] = "0123456789ABCDEFaG{\x1b";
     static const char kFinals[] = "ABCDHfJKkmsuxz;[0\x1b{\r\n\a";
     switch (Pick(13)) {
@@ -152,7 +154,9 @@ class LineMaker {
                                              "\x1b[10;5H", "\x1b[7m", "\x1b[5m", "\x1b[8m",
                                              // ten and eleven short colour parameters, empty ones
                                              "\x1b[0;1;;4;5;7;32;41;7;1m", "\x1b[1;2;3;4;5;0;31;7;44;1;7m",
-                                             "\x1b[;m", "\x1b[1;m", "\x1b[;;7m", "\x1b[99;100m"};
+                                             "\x1b[;m", "\x1b[1;m", "\x1b[;;7m", "\x1b[99;100m",
+                                             // a background code keeps the blink bit
+                                             "\x1b[5m{G3", "\x1b[5;1m{G8"};
         out += common[Pick(sizeof common / sizeof *common)];
         break;
       }
