@@ -155,8 +155,8 @@ class LineMaker {
                                              // ten and eleven short colour parameters, empty ones
                                              "\x1b[0;1;;4;5;7;32;41;7;1m", "\x1b[1;2;3;4;5;0;31;7;44;1;7m",
                                              "\x1b[;m", "\x1b[1;m", "\x1b[;;7m", "\x1b[99;100m",
-                                             // a background code keeps the blink bit
-                                             "\x1b[5m{G3", "\x1b[5;1m{G8"};
+                                             // a background code keeps the blink bit, a foreground code clears it
+                                             "\x1b[5m{G3", "\x1b[5;1m{G8", "\x1b[5m{CE", "\x1b[5;44m{C3"};
         out += common[Pick(sizeof common / sizeof *common)];
         break;
       }
