@@ -182,15 +182,17 @@ void ColourCodes(std::string_view line, size_t& i) {
 // "{" (which may begin a "{G" right after): ColourCodes takes those.
 struct ColourEffect {
   bool valid;
-  uint8_t value, keep, add;
+  uint8_t keep, add;            // the attribute's bits
+  uint8_t keepF, setF, keepB, setB;  // the brace colours': one set, the other kept
 };
 constexpr std::array<std::array<ColourEffect, 256>, 2> kColourEffects = [] {
   std::array<std::array<ColourEffect, 256>, 2> t{};
   for (int code = 0; code < 256; ++code) {
     if (const int f = kForegroundCodes[static_cast<size_t>(code)]; f >= 0)
-      t[0][static_cast<size_t>(code)] = {true, static_cast<uint8_t>(f), 0x70, static_cast<uint8_t>(f)};
+      t[0][static_cast<size_t>(code)] = {true, 0x70, static_cast<uint8_t>(f), 0, static_cast<uint8_t>(f), 0xFF, 0};
     if (const int b = kBackgroundCodes[static_cast<size_t>(code)]; b >= 0)
-      t[1][static_cast<size_t>(code)] = {true, static_cast<uint8_t>(b), 0x8F, static_cast<uint8_t>((b & 7) << 4)};
+      t[1][static_cast<size_t>(code)] = {true, 0x8F, static_cast<uint8_t>((b & 7) << 4), 0xFF, 0, 0,
+                                         static_cast<uint8_t>(b)};
   }
   return t;
 }();
@@ -199,7 +201,7 @@ constexpr std::array<std::array<ColourEffect, 256>, 2> kColourEffects = [] {
 // character, as ColourCodes would take it (SetForeground of a value below 16
 // or SetBackground), with no branch on which of the two it is (bulletins mix
 // them at random): a table gives the effect, and the brace colour it sets
-// is picked by address. Moves i past it and returns true; false, with
+// are masked in. Moves i past it and returns true; false, with
 // nothing done, for anything else.
 [[gnu::always_inline]] inline bool ColourCodeInRun(std::string_view line, size_t& i) {
   if (i + 2 >= line.size()) return false;
@@ -208,7 +210,8 @@ constexpr std::array<std::array<ColourEffect, 256>, 2> kColourEffects = [] {
   const unsigned g = (letter >> 2) & 1;
   const ColourEffect e = kColourEffects[g][static_cast<unsigned char>(line[i + 2])];
   if (!e.valid) return false;
-  *(g ? &BraceBackground : &BraceForeground) = e.value;
+  BraceForeground = static_cast<uint16_t>((BraceForeground & e.keepF) | e.setF);
+  BraceBackground = static_cast<uint16_t>((BraceBackground & e.keepB) | e.setB);
   CurrentAttr = static_cast<uint8_t>((CurrentAttr & e.keep) | e.add);
   i += 3;
   return true;
