@@ -329,6 +329,17 @@ void ConsoleWriteCells(const uint8_t* cells, size_t count) {
   uint8_t* video = pc::RawVideo();
   const int left = TextWindow.Left - 1, right = TextWindow.Right - 1;
   int row = m.cursorRow, col = m.cursorColumn;
+  // Most writes end inside the cursor's row: one copy.
+  if (count > 0 && col + static_cast<int>(count) <= right) {
+    const size_t at = pc::RowOffset(row) + static_cast<size_t>(col) * 2;
+    if (at + 2 * count <= kVideoBufferBytes) {
+      std::memcpy(video + at, cells, 2 * count);
+      m.cursorColumn = col + static_cast<int>(count);
+      CountWritten(m, count);
+      CheckBreak(m);
+      return;
+    }
+  }
   for (size_t n = count; n > 0;) {
     const size_t room = col <= right ? static_cast<size_t>(right - col + 1) : 1;
     const size_t k = std::min(n, room);
@@ -352,6 +363,16 @@ void ConsoleWriteCells(const uint8_t* cells, size_t count) {
 
 void ConsoleWriteLine(std::string_view text) {
   pc::Machine& m = M();
+  if (text.empty() && pc::ScrollRowsUpAsBefore(TextWindow.Top - 1, TextWindow.Bottom - 1) &&
+      m.cursorRow == TextWindow.Bottom - 1 && TextWindow.Left == 1 && TextWindow.Right == pc::kColumns) {
+    // The line end on the bottom row of a screen-wide window that scrolled
+    // the same way last time: the scroll is a blank row and a count.
+    m.cursorColumn = 0;
+    pc::ScrollRowsUpAgain(CurrentAttr);
+    CountWritten(m, 2);
+    CheckBreak(m);
+    return;
+  }
   if (!text.empty()) WriteRaw(m, text);
   // CR and LF, as WriteRaw would store them: the one write after every line
   // of a bulletin.

@@ -87,12 +87,7 @@ void ScrollRowsUp(int top, int bottom, uint8_t attr) {
   // The top line's row becomes the blank bottom line.
   uint8_t* row = v + RowOffset(top);
   if (top == 0 && m.rowsWatched) m.backend->RowScrolledOff(row);
-  // Eight blank cells at a time, unrolled: this runs once per line scrolled.
-  const uint64_t four = 0x0001000100010001u * static_cast<uint64_t>(' ' | attr << 8);
-  const uint64_t eight[2] = {four, four};
-  [&]<size_t... k>(std::index_sequence<k...>) {
-    (std::memcpy(row + 16 * k, eight, 16), ...);
-  }(std::make_index_sequence<kRowBytes / 16>{});
+  BlankRow(row, attr);
   if (++m.scrollShift > bottom - top) m.scrollShift = 0;
 }
 

@@ -7,9 +7,11 @@
 #include <array>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pc {
@@ -172,7 +174,32 @@ inline size_t RowOffset(int row) {
   }
   return static_cast<size_t>(row) * kRowBytes;
 }
+// A row of blanks in `attr`, eight cells at a time, unrolled: this runs
+// once per line scrolled.
+inline void BlankRow(uint8_t* row, uint8_t attr) {
+  const uint64_t four = 0x0001000100010001u * static_cast<uint64_t>(' ' | attr << 8);
+  const uint64_t eight[2] = {four, four};
+  [&]<size_t... k>(std::index_sequence<k...>) {
+    (std::memcpy(row + 16 * k, eight, 16), ...);
+  }(std::make_index_sequence<kRowBytes / 16>{});
+}
 void ScrollRowsUp(int top, int bottom, uint8_t attr);
+// Whether the last scroll of whole rows was of rows top..bottom of the
+// buffer in force, its shift still pending, with no backend watching rows
+// leave: then ScrollRowsUpAgain does what ScrollRowsUp(top, bottom, attr)
+// would, inline (continuous output scrolls like this once per line).
+inline bool ScrollRowsUpAsBefore(int top, int bottom) {
+  const Machine& m = M();
+  return m.scrollShift != 0 && m.scrollTop == top && m.scrollBottom == bottom && !m.rowsWatched &&
+         m.scrollBuffer == RawVideo() && top < bottom && bottom < m.rows;
+}
+inline void ScrollRowsUpAgain(uint8_t attr) {
+  Machine& m = M();
+  // The top line's row (the one the shift reached) becomes the blank bottom line.
+  uint8_t* row = m.scrollBuffer + static_cast<size_t>(m.scrollTop + m.scrollShift) * kRowBytes;
+  BlankRow(row, attr);
+  if (++m.scrollShift > m.scrollBottom - m.scrollTop) m.scrollShift = 0;
+}
 // Carries out a pending scroll.
 void SettleScroll();
 uint16_t ActiveSegment();
