@@ -34,14 +34,18 @@ void WriteRaw(pc::Machine& m, std::string_view text);
 
 // Ctrl-Break as DOS notices it: the keyboard buffer is emptied, "^C" and a
 // line end are written, and the program ends with exit code 255.
-void CheckBreak(pc::Machine& m) {
-  if (!m.breakRaised && !pc::BreakSignal) return;
+[[gnu::noinline, noreturn]] void Break(pc::Machine& m) {
   m.breakRaised = false;
   pc::BreakSignal = 0;
   m.keyBuffer.clear();
   m.pendingScan = false;
   WriteRaw(m, "^C\r\n");
   EndProgram(255);
+}
+
+// Inline: every console write ends with it.
+[[gnu::always_inline]] inline void CheckBreak(pc::Machine& m) {
+  if (m.breakRaised || pc::BreakSignal) [[unlikely]] Break(m);
 }
 
 bool ComputeAvoidSnow(int mode) {
@@ -108,8 +112,8 @@ void StoreCells(uint8_t* video, size_t at, const unsigned char* s, size_t n, uin
 
 // Continuous output is shown now and then: the clock is looked at once per
 // 4096 bytes written, line ends included.
-void CountWritten(pc::Machine& m, size_t n) {
-  if ((m.writesSincePresentCheck += static_cast<uint32_t>(n)) >= 4096) {
+[[gnu::always_inline]] inline void CountWritten(pc::Machine& m, size_t n) {
+  if ((m.writesSincePresentCheck += static_cast<uint32_t>(n)) >= 4096) [[unlikely]] {
     m.writesSincePresentCheck = 0;
     pc::MaybePresent();
   }
@@ -324,22 +328,41 @@ void TextToCells(uint8_t* cells, const char* text, size_t n, uint8_t attr) {
   for (size_t i = 0; i < n; ++i, d += 2) d[0] = s[i], d[1] = attr;
 }
 
-void ConsoleWriteCells(const uint8_t* cells, size_t count) {
+namespace {
+
+// n bytes, n even, from `from` to `to` in a few moves that may overlap: the
+// cells of a run of text, often short, where a library call would cost
+// more than the copy.
+[[gnu::always_inline]] inline void CopyCells(uint8_t* to, const uint8_t* from, size_t n) {
+  auto move = [&]<size_t width>(size_t at) {
+    uint8_t block[width];
+    std::memcpy(block, from + at, width);
+    std::memcpy(to + at, block, width);
+  };
+  if (n >= 32) {
+    for (size_t at = 0;; at += 32) {
+      if (at + 32 > n) at = n - 32;
+      move.template operator()<32>(at);
+      if (at + 32 == n) return;
+    }
+  }
+  if (n >= 16) {
+    move.template operator()<16>(0), move.template operator()<16>(n - 16);
+  } else if (n >= 8) {
+    move.template operator()<8>(0), move.template operator()<8>(n - 8);
+  } else if (n >= 4) {
+    move.template operator()<4>(0), move.template operator()<4>(n - 4);
+  } else if (n == 2) {
+    move.template operator()<2>(0);
+  }
+}
+
+// ConsoleWriteCells where the cells reach the row's end or beyond.
+[[gnu::noinline]] void WriteCellsWrapping(const uint8_t* cells, size_t count) {
   pc::Machine& m = M();
   uint8_t* video = pc::RawVideo();
   const int left = TextWindow.Left - 1, right = TextWindow.Right - 1;
   int row = m.cursorRow, col = m.cursorColumn;
-  // Most writes end inside the cursor's row: one copy.
-  if (count > 0 && col + static_cast<int>(count) <= right) {
-    const size_t at = pc::RowOffset(row) + static_cast<size_t>(col) * 2;
-    if (at + 2 * count <= kVideoBufferBytes) {
-      std::memcpy(video + at, cells, 2 * count);
-      m.cursorColumn = col + static_cast<int>(count);
-      CountWritten(m, count);
-      CheckBreak(m);
-      return;
-    }
-  }
   for (size_t n = count; n > 0;) {
     const size_t room = col <= right ? static_cast<size_t>(right - col + 1) : 1;
     const size_t k = std::min(n, room);
@@ -361,6 +384,40 @@ void ConsoleWriteCells(const uint8_t* cells, size_t count) {
   CheckBreak(m);
 }
 
+}  // namespace
+
+void ConsoleWriteCells(const uint8_t* cells, size_t count) {
+  pc::Machine& m = M();
+  const int col = m.cursorColumn;
+  // Most writes end inside the cursor's row: one copy.
+  if (count > 0 && col + static_cast<int>(count) <= TextWindow.Right - 1) {
+    const size_t at = pc::RowOffset(m.cursorRow) + static_cast<size_t>(col) * 2;
+    if (at + 2 * count <= kVideoBufferBytes) {
+      CopyCells(pc::RawVideo() + at, cells, 2 * count);
+      m.cursorColumn = col + static_cast<int>(count);
+      CountWritten(m, count);
+      CheckBreak(m);
+      return;
+    }
+  }
+  WriteCellsWrapping(cells, count);
+}
+
+namespace {
+
+[[gnu::noinline]] void WriteLine(std::string_view text) {
+  pc::Machine& m = M();
+  if (!text.empty()) WriteRaw(m, text);
+  // CR and LF, as WriteRaw would store them: the one write after every line
+  // of a bulletin.
+  m.cursorColumn = TextWindow.Left - 1;
+  LineFeed(m.cursorRow);
+  CountWritten(m, 2);
+  CheckBreak(m);
+}
+
+}  // namespace
+
 void ConsoleWriteLine(std::string_view text) {
   pc::Machine& m = M();
   if (text.empty() && pc::ScrollRowsUpAsBefore(TextWindow.Top - 1, TextWindow.Bottom - 1) &&
@@ -373,13 +430,7 @@ void ConsoleWriteLine(std::string_view text) {
     CheckBreak(m);
     return;
   }
-  if (!text.empty()) WriteRaw(m, text);
-  // CR and LF, as WriteRaw would store them: the one write after every line
-  // of a bulletin.
-  m.cursorColumn = TextWindow.Left - 1;
-  LineFeed(m.cursorRow);
-  CountWritten(m, 2);
-  CheckBreak(m);
+  WriteLine(text);
 }
 
 void PresentScreen() { pc::PresentNow(); }

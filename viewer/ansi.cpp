@@ -191,17 +191,19 @@ void AnsiExecute() {
   AnsiBuffer.clear();
 }
 
-bool ColourSequenceAt(std::string_view line, size_t& i) {
-  // Parameters of one or two digits (or none), at most nine, and "m": the
-  // renditions are taken as they come into a copy of the attribute, which
-  // is kept only when the sequence ends as expected. Anything else is left
-  // to the full rules.
+bool ShortSequenceAt(std::string_view line, size_t& i, void (*settle)()) {
+  // Parameters of one or two digits (or none), at most nine, and a final
+  // that ends the collecting ("{" and ESC excepted): the most common shapes
+  // by far. Anything else is left to the full rules, with nothing done.
   const size_t n = line.size();
   const auto* text = reinterpret_cast<const unsigned char*>(line.data());
   size_t j = i + 2;
   if (j >= n || text[i + 1] != '[') return false;
+  int16_t p[kMaxParams + 1] = {};  // p[1] to p[count]; 0 beyond
+  // The renditions are taken as they come into a copy of the attribute,
+  // kept if the final is "m".
   uint8_t a = CurrentAttr;
-  auto apply = [&a](unsigned v) {
+  auto render = [&a](unsigned v) {
     if (v == 7) {
       a = static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a & 0x70) >> 4));
     } else if (v < kRenditions.size()) {
@@ -209,7 +211,7 @@ bool ColourSequenceAt(std::string_view line, size_t& i) {
       a = static_cast<uint8_t>((a & r.keep) | r.add);
     }
   };
-  for (unsigned count = 0;; ++count) {
+  for (size_t count = 0;;) {
     unsigned v = 0;
     const size_t start = j;
     if (unsigned d = text[j] - '0'; d <= 9) {
@@ -221,15 +223,24 @@ bool ColourSequenceAt(std::string_view line, size_t& i) {
       }
     }
     const unsigned char c = text[j];
-    if (c == 'm') {
-      // No parameter at all acts as one 0; an empty last one is not stored.
-      if (j > start || count == 0) apply(v);
-      CurrentAttr = a;
-      i = j + 1;
-      return true;
+    if (c == ';') {
+      if (count == 8 || ++j >= n) return false;
+      p[++count] = static_cast<int16_t>(v);
+      render(v);
+      continue;
     }
-    if (c != ';' || count == 8 || ++j >= n) return false;
-    apply(v);
+    if (c == '[' || c == '{' || c == kEsc || static_cast<unsigned>(c - '0') <= 9u) return false;
+    // An empty last parameter is not stored; no parameter at all acts as one 0.
+    if (j > start) p[++count] = static_cast<int16_t>(v);
+    i = j + 1;
+    if (c == 'm') {
+      if (j > start || count == 0) render(v);
+      CurrentAttr = a;
+    } else {
+      settle();
+      ActOnSequence(static_cast<char>(c), p, count);
+    }
+    return true;
   }
 }
 

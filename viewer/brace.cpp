@@ -273,10 +273,11 @@ constexpr std::array<bool, 256> kEndsRun = [] {
 // end. Where the processor has the instructions for it, sixteen bytes at a
 // time: the block's cells are stored whole and counted up to the first "{",
 // ESC or byte below 14 in it, so a short run costs no branch that depends
-// on its length. The usual colour code met there is carried out in place
-// and the run goes on in the new attribute: inside a line only a two-letter
-// code or a pause moves the pause test, and no sequence is pending in a
-// run. The line's last bytes go one by one.
+// on its length. The usual colour code or short sequence met there is
+// carried out in place (a sequence that does more than colour stores the
+// pending cells first) and the run goes on in the attribute then in force:
+// inside a line only a two-letter code or a pause moves the pause test, and
+// no sequence is pending in a run. The line's last bytes go one by one.
 size_t CollectRun(std::string_view line, size_t i, uint8_t attr) {
   const size_t n = line.size();
   const auto* s = reinterpret_cast<const unsigned char*>(line.data());
@@ -302,7 +303,7 @@ size_t CollectRun(std::string_view line, size_t i, uint8_t attr) {
     const size_t k = static_cast<size_t>(std::countr_zero(mask));
     g_pending.count += k;
     i += k;
-    if (s[i] == '{' ? ColourCodeInRun(line, i) : s[i] == kEsc && ColourSequenceAt(line, i)) {
+    if (s[i] == '{' ? ColourCodeInRun(line, i) : s[i] == kEsc && ShortSequenceAt(line, i, StorePending)) {
       attr = CurrentAttr;
       fill = _mm_set1_epi8(static_cast<char>(attr));
       continue;
@@ -363,7 +364,7 @@ void InterpretLineFast(std::string_view line) {
         ++i;
       }
     } else if (c == kEsc) {
-      if (!ColourSequenceAt(line, i)) i = AnsiSequenceAt(line, i, StorePending);
+      if (!ShortSequenceAt(line, i, StorePending)) i = AnsiSequenceAt(line, i, StorePending);
     } else if (kEndsRun[c]) {
       StorePending();
       AnsiFeed(line[i++]);  // a control, written as it is

@@ -117,11 +117,11 @@ void AnsiReset();
 // with character by character. `settle` runs before a sequence does more
 // than change CurrentAttr.
 size_t AnsiSequenceAt(std::string_view line, size_t i, void (*settle)());
-// With no sequence pending and an ESC at line[i]: when a plain colour
-// sequence begins there (select graphic rendition with at most nine short
-// parameters), carries it out, moves i past it and returns true; false,
-// with nothing done, for anything else.
-bool ColourSequenceAt(std::string_view line, size_t& i);
+// With no sequence pending and an ESC at line[i]: when a short sequence
+// begins there (at most nine parameters of at most two digits), carries it
+// out as AnsiSequenceAt would, moves i past it and returns true; false,
+// with nothing done, for anything else (AnsiSequenceAt then).
+bool ShortSequenceAt(std::string_view line, size_t& i, void (*settle)());
 
 // ---- modem pacing (kro --baud) ------------------------------------------------
 
