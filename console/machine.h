@@ -11,8 +11,10 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pc {
 
@@ -177,11 +179,17 @@ inline size_t RowOffset(int row) {
 // A row of blanks in `attr`, eight cells at a time, unrolled: this runs
 // once per line scrolled.
 inline void BlankRow(uint8_t* row, uint8_t attr) {
-  const uint64_t four = 0x0001000100010001u * static_cast<uint64_t>(' ' | attr << 8);
-  const uint64_t eight[2] = {four, four};
-  [&]<size_t... k>(std::index_sequence<k...>) {
-    (std::memcpy(row + 16 * k, eight, 16), ...);
-  }(std::make_index_sequence<kRowBytes / 16>{});
+#if defined(__SSE2__)
+  const __m128i eight = _mm_set1_epi16(static_cast<short>(' ' | attr << 8));
+  static_assert(kRowBytes == 160);
+  auto* at = reinterpret_cast<__m128i*>(row);
+  _mm_storeu_si128(at, eight), _mm_storeu_si128(at + 1, eight), _mm_storeu_si128(at + 2, eight);
+  _mm_storeu_si128(at + 3, eight), _mm_storeu_si128(at + 4, eight), _mm_storeu_si128(at + 5, eight);
+  _mm_storeu_si128(at + 6, eight), _mm_storeu_si128(at + 7, eight), _mm_storeu_si128(at + 8, eight);
+  _mm_storeu_si128(at + 9, eight);
+#else
+  for (size_t k = 0; k < kRowBytes; k += 2) row[k] = ' ', row[k + 1] = attr;
+#endif
 }
 void ScrollRowsUp(int top, int bottom, uint8_t attr);
 // Whether the last scroll of whole rows was of rows top..bottom of the

@@ -1,13 +1,16 @@
 // The view loop's fast scan against the scan by character (ByCharOnly): the
 // same lines, random and real-looking, give the same screen and cursor, the
 // same colours, paging state, pending sequence, tones and keys read, at every
-// pause and at the end, in the full screen and in smaller text windows.
+// pause and at the end, in the full screen and in smaller text windows; and
+// whole files through the view loop as it reads them.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
 #include "bench/bulletin.h"
 #include "console/headless.h"
+#include "viewer/scratch_folder.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -245,3 +248,67 @@ TEST(FastPath, RealLookingBulletinsShowAsTheScanByCharacterShowsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A whole run of the viewer over a file: the screen and the current line at
+// every key wait, the end.
+struct FileRun {
+  std::vector<pc::Snapshot> waits;
+  std::vector<std::string> lines;  // LineBuffer at each wait
+  pc::Snapshot end;
+  int code = 0;
+};
+
+FileRun ShowFile(const std::string& path, bool byChar, size_t pauses) {
+  auto s = std::make_shared<pc::HeadlessState>();
+  s->Type(std::string(pauses, 'c'));
+  s->Enter().Enter().Enter();  // end prompt, View Another "N", closing banner
+  FileRun r;
+  s->onWait = [&r](const pc::Snapshot& snap) {
+    r.waits.push_back(snap);
+    r.lines.push_back(LineBuffer);
+  };
+  ViewerResetState();
+  ByCharOnly = byChar;
+  r.code = RunProgram(std::make_unique<pc::HeadlessBackend>(s), {path}, ViewerMain);
+  ByCharOnly = false;
+  s->onWait = nullptr;
+  r.end = s->finalScreen;
+  return r;
+}
+
+}  // namespace
+
+// Whole files through the view loop, which shows lines where they lie in
+// the read buffer: lines cut by a refill of the buffer, lines beyond 255
+// characters, bare CR and LF, a Ctrl-Z that ends the file, with pauses on
+// the way; the screens and the line at every pause are those of the scan by
+// character.
+TEST(FastPath, WholeFilesShowAsTheScanByCharacterShowsThem) {
+  ScratchFolder scratch("FPW", false);
+  std::string text;
+  for (bench::Kind kind : {bench::Kind::Mixed, bench::Kind::Ansi, bench::Kind::Brace, bench::Kind::Plain}) {
+    bench::BulletinMaker maker(kind, 11);
+    for (int round = 0; round < 60; ++round) maker.AppendRound(text);
+    text += std::string(300, 'L') + "{C4" + std::string(40, 'l') + "\r\n";  // cut at 255
+    text += "bare CR\rand LF\nalone\r\n";
+  }
+  // Lines that straddle every point of the first refills of the 64 KB buffer.
+  std::string longLines;
+  for (size_t k = 0; longLines.size() < 70000; ++k)
+    longLines += "{C" + std::string(1, "0123456789ABCDEF"[k % 16]) + std::string(180 + k % 77, 'x') + "\r\n";
+  const std::string path = (scratch.Dir() / "W.BBS").string();
+  for (const std::string& bytes : {text + "\x1aafter the end\r\n", longLines + text}) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const FileRun fast = ShowFile(path, false, 4000), slow = ShowFile(path, true, 4000);
+    EXPECT_EQ(fast.code, slow.code);
+    ASSERT_EQ(fast.waits.size(), slow.waits.size());
+    EXPECT_GT(fast.waits.size(), 50u);
+    for (size_t k = 0; k < fast.waits.size(); ++k) {
+      ASSERT_EQ(fast.waits[k].cells, slow.waits[k].cells) << "wait " << k;
+      ASSERT_EQ(fast.lines[k], slow.lines[k]) << "wait " << k;
+    }
+    EXPECT_EQ(fast.end.cells, slow.end.cells);
+  }
+}
