@@ -382,6 +382,7 @@ void InterpretLineFast(std::string_view line) {
 // and the check watch each position.
 void InterpretLineByChar() {
   std::string_view line = LineBuffer;
+  g_line = line;
   for (size_t i = 0; i < line.size(); ++i) {
     if (ModemBaud != 0) ModemTake(i);
     const size_t from = i;
