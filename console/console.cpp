@@ -298,7 +298,7 @@ void TextToCells(uint8_t* cells, const char* text, size_t n, uint8_t attr) {
   // Runs of any length take a few stores: the last block of a run overlaps
   // the one before it and stores the same cells again.
 #if defined(__SSE2__)
-  const __m128i fill = _mm_set1_epi8(static_cast<char>(attr));
+  const __m128i fill = AttrBlock(attr);
   if (n >= 16) {
     for (size_t i = 0;; i += 16) {
       if (i + 16 > n) i = n - 16;

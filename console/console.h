@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The active text window: 1-based screen corners.
 struct TextWindowRect {
@@ -48,6 +51,14 @@ void ConsoleWrite(std::string_view text);
 void ConsoleWriteCells(const uint8_t* cells, size_t count);
 // The cells of n characters of text all in `attr`, 2n bytes from `cells`.
 void TextToCells(uint8_t* cells, const char* text, size_t n, uint8_t attr);
+#if defined(__SSE2__)
+// Sixteen copies of an attribute, for storing cells a block at a time; made
+// in a register from a 32-bit copy, as a byte spilled to memory and loaded
+// back wider would stall the load.
+inline __m128i AttrBlock(uint8_t attr) {
+  return _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(attr * 0x01010101u)), 0);
+}
+#endif
 void ConsoleWriteLine(std::string_view text = {});
 // Shows the screen as it is now, between waits (the frames of an animation).
 void PresentScreen();

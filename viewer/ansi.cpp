@@ -191,14 +191,14 @@ void AnsiExecute() {
   AnsiBuffer.clear();
 }
 
-bool ShortSequenceAt(std::string_view line, size_t& i, void (*settle)()) {
+size_t ShortSequenceAt(std::string_view line, size_t i, void (*settle)()) {
   // Parameters of one or two digits (or none), at most nine, and a final
   // that ends the collecting ("{" and ESC excepted): the most common shapes
   // by far. Anything else is left to the full rules, with nothing done.
   const size_t n = line.size();
   const auto* text = reinterpret_cast<const unsigned char*>(line.data());
   size_t j = i + 2;
-  if (j >= n || text[i + 1] != '[') return false;
+  if (j >= n || text[i + 1] != '[') return i;
   int16_t p[kMaxParams + 1] = {};  // p[1] to p[count]; 0 beyond
   // The renditions are taken as they come into a copy of the attribute,
   // kept if the final is "m".
@@ -216,23 +216,22 @@ bool ShortSequenceAt(std::string_view line, size_t& i, void (*settle)()) {
     const size_t start = j;
     if (unsigned d = text[j] - '0'; d <= 9) {
       v = d;
-      if (++j >= n) return false;
+      if (++j >= n) return i;
       if (unsigned d2 = text[j] - '0'; d2 <= 9) {
         v = v * 10 + d2;
-        if (++j >= n) return false;
+        if (++j >= n) return i;
       }
     }
     const unsigned char c = text[j];
     if (c == ';') {
-      if (count == 8 || ++j >= n) return false;
+      if (count == 8 || ++j >= n) return i;
       p[++count] = static_cast<int16_t>(v);
       render(v);
       continue;
     }
-    if (c == '[' || c == '{' || c == kEsc || static_cast<unsigned>(c - '0') <= 9u) return false;
+    if (c == '[' || c == '{' || c == kEsc || static_cast<unsigned>(c - '0') <= 9u) return i;
     // An empty last parameter is not stored; no parameter at all acts as one 0.
     if (j > start) p[++count] = static_cast<int16_t>(v);
-    i = j + 1;
     if (c == 'm') {
       if (j > start || count == 0) render(v);
       CurrentAttr = a;
@@ -240,7 +239,7 @@ bool ShortSequenceAt(std::string_view line, size_t& i, void (*settle)()) {
       settle();
       ActOnSequence(static_cast<char>(c), p, count);
     }
-    return true;
+    return j + 1;
   }
 }
 

@@ -180,9 +180,9 @@ void ColourCodes(std::string_view line, size_t& i) {
 // character: the brace colour it sets and the attribute bits it keeps and
 // adds. `valid` is false for a code character that is not valid and for
 // "{" (which may begin a "{G" right after): ColourCodes takes those.
-struct ColourEffect {
+struct alignas(8) ColourEffect {
   bool valid;
-  uint8_t keep, add;            // the attribute's bits
+  uint8_t keep, add;                 // the attribute's bits
   uint8_t keepF, setF, keepB, setB;  // the brace colours': one set, the other kept
 };
 constexpr std::array<std::array<ColourEffect, 256>, 2> kColourEffects = [] {
@@ -201,24 +201,22 @@ constexpr std::array<std::array<ColourEffect, 256>, 2> kColourEffects = [] {
 // character, as ColourCodes would take it (SetForeground of a value below 16
 // or SetBackground), with no branch on which of the two it is (bulletins mix
 // them at random): a table gives the effect, and the brace colour it sets
-// are masked in. Moves i past it and returns true; false, with
-// nothing done, for anything else.
-[[gnu::always_inline]] inline bool ColourCodeInRun(std::string_view line, size_t& i) {
-  if (i + 2 >= line.size()) return false;
+// are masked in. Returns the position after it; i, with nothing done, for
+// anything else.
+[[gnu::always_inline]] inline size_t ColourCodeInRun(std::string_view line, size_t i) {
+  if (i + 2 >= line.size()) return i;
   const auto letter = static_cast<unsigned char>(line[i + 1]);
-  if ((letter | 4) != 'G') return false;  // "C" and "G" differ in that bit alone
-  const unsigned g = (letter >> 2) & 1;
-  const ColourEffect e = kColourEffects[g][static_cast<unsigned char>(line[i + 2])];
-  if (!e.valid) return false;
+  if ((letter | 4) != 'G') return i;  // "C" and "G" differ in that bit alone
+  const ColourEffect& e = kColourEffects[(letter >> 2) & 1][static_cast<unsigned char>(line[i + 2])];
+  if (!e.valid) return i;
   BraceForeground = static_cast<uint16_t>((BraceForeground & e.keepF) | e.setF);
   BraceBackground = static_cast<uint16_t>((BraceBackground & e.keepB) | e.setB);
   CurrentAttr = static_cast<uint8_t>((CurrentAttr & e.keep) | e.add);
-  i += 3;
-  return true;
+  return i + 3;
 }
 
 // The same for the line's dispatch, where it is met seldom.
-[[gnu::noinline]] bool OneColourCode(std::string_view line, size_t& i) { return ColourCodeInRun(line, i); }
+[[gnu::noinline]] size_t OneColourCode(std::string_view line, size_t i) { return ColourCodeInRun(line, i); }
 
 // What one position of the scan was.
 enum class Step { Feed, TwoLetterCode, Brace };
@@ -281,11 +279,19 @@ constexpr std::array<bool, 256> kEndsRun = [] {
 size_t CollectRun(std::string_view line, size_t i, uint8_t attr) {
   const size_t n = line.size();
   const auto* s = reinterpret_cast<const unsigned char*>(line.data());
+  // The count is kept here, in a register, and handed back to g_pending
+  // around every call that may store the cells.
+  size_t count = g_pending.count;
+  auto store = [&count] {
+    g_pending.count = count;
+    StorePending();
+    count = 0;
+  };
 #if defined(__SSE2__)
-  __m128i fill = _mm_set1_epi8(static_cast<char>(attr));
+  __m128i fill = AttrBlock(attr);
   while (i + 16 <= n) {
-    if (g_pending.count + 16 > PendingCells::kMax) StorePending();
-    uint8_t* d = g_pending.cells + 2 * g_pending.count;
+    if (count + 16 > PendingCells::kMax) store();
+    uint8_t* d = g_pending.cells + 2 * count;
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(c, _mm_set1_epi8(13)), c);
     const __m128i stops = _mm_or_si128(
@@ -296,43 +302,52 @@ size_t CollectRun(std::string_view line, size_t i, uint8_t attr) {
     if (mask == 0) {
       // A whole block of text: the next block's place does not wait for
       // this one's scan, so long runs go at the speed of the loads.
-      g_pending.count += 16;
+      count += 16;
       i += 16;
       continue;
     }
     const size_t k = static_cast<size_t>(std::countr_zero(mask));
-    g_pending.count += k;
+    count += k;
     i += k;
-    if (s[i] == '{' ? ColourCodeInRun(line, i) : s[i] == kEsc && ShortSequenceAt(line, i, StorePending)) {
+    size_t after = i;
+    if (s[i] == '{') {
+      after = ColourCodeInRun(line, i);
+    } else if (s[i] == kEsc) {
+      g_pending.count = count;
+      after = ShortSequenceAt(line, i, StorePending);
+      count = g_pending.count;
+    }
+    if (after != i) {
+      i = after;
       attr = CurrentAttr;
-      fill = _mm_set1_epi8(static_cast<char>(attr));
+      fill = AttrBlock(attr);
       continue;
     }
-    if (kEndsRun[s[i]]) return i;
-    ++g_pending.count;  // a byte below 14 that is shown: its cell is stored
+    if (kEndsRun[s[i]]) break;
+    ++count;  // a byte below 14 that is shown: its cell is stored
     ++i;
   }
   // The line's last bytes: the sixteen that end it, looked at from i on.
-  if (n >= 16 && i < n) {
+  if (n >= 16 && i < n && !kEndsRun[s[i]]) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(c, _mm_set1_epi8(13)), c);
     const __m128i stops = _mm_or_si128(
         low, _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('{')), _mm_cmpeq_epi8(c, _mm_set1_epi8(kEsc))));
     const unsigned mask = (static_cast<unsigned>(_mm_movemask_epi8(stops)) | 0x10000u) >> (i - (n - 16));
     const size_t k = static_cast<size_t>(std::countr_zero(mask));
-    if (g_pending.count + k > PendingCells::kMax) StorePending();
-    TextToCells(g_pending.cells + 2 * g_pending.count, line.data() + i, k, attr);
-    g_pending.count += k;
+    if (count + k > PendingCells::kMax) store();
+    TextToCells(g_pending.cells + 2 * count, line.data() + i, k, attr);
+    count += k;
     i += k;
-    if (i == n || kEndsRun[s[i]]) return i;
   }
 #endif
   for (; i < n && !kEndsRun[s[i]]; ++i) {
-    if (g_pending.count == PendingCells::kMax) StorePending();
-    g_pending.cells[2 * g_pending.count] = s[i];
-    g_pending.cells[2 * g_pending.count + 1] = attr;
-    ++g_pending.count;
+    if (count == PendingCells::kMax) store();
+    g_pending.cells[2 * count] = s[i];
+    g_pending.cells[2 * count + 1] = attr;
+    ++count;
   }
+  g_pending.count = count;
   return i;
 }
 
@@ -353,8 +368,8 @@ void InterpretLineFast(std::string_view line) {
       if (BraceStep(line, i) == Step::Feed) AnsiFeed(line[i]);
       ++i;
     } else if (c == '{') {
-      if (OneColourCode(line, i)) {
-        // the usual colour code, done
+      if (const size_t after = OneColourCode(line, i); after != i) {
+        i = after;  // the usual colour code, done
       } else if (const int code = TwoLetterCodeAt(line, i); code >= 0) {
         StorePending();
         ActOnTwoLetterCode(code);
@@ -364,7 +379,11 @@ void InterpretLineFast(std::string_view line) {
         ++i;
       }
     } else if (c == kEsc) {
-      if (!ShortSequenceAt(line, i, StorePending)) i = AnsiSequenceAt(line, i, StorePending);
+      if (const size_t after = ShortSequenceAt(line, i, StorePending); after != i) {
+        i = after;
+      } else {
+        i = AnsiSequenceAt(line, i, StorePending);
+      }
     } else if (kEndsRun[c]) {
       StorePending();
       AnsiFeed(line[i++]);  // a control, written as it is

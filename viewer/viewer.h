@@ -119,9 +119,9 @@ void AnsiReset();
 size_t AnsiSequenceAt(std::string_view line, size_t i, void (*settle)());
 // With no sequence pending and an ESC at line[i]: when a short sequence
 // begins there (at most nine parameters of at most two digits), carries it
-// out as AnsiSequenceAt would, moves i past it and returns true; false,
-// with nothing done, for anything else (AnsiSequenceAt then).
-bool ShortSequenceAt(std::string_view line, size_t& i, void (*settle)());
+// out as AnsiSequenceAt would and returns the position after it; i, with
+// nothing done, for anything else (AnsiSequenceAt then).
+size_t ShortSequenceAt(std::string_view line, size_t i, void (*settle)());
 
 // ---- modem pacing (kro --baud) ------------------------------------------------
 
