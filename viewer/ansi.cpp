@@ -191,27 +191,61 @@ void AnsiExecute() {
   AnsiBuffer.clear();
 }
 
+// What a short parameter (0 to 99) does in a colour sequence: the bits of
+// the attribute kept and added, or, for 7, the reverse.
+struct ShortRendition {
+  uint8_t keep, add;
+  bool reverse;
+};
+constexpr std::array<ShortRendition, 100> kShortRenditions = [] {
+  std::array<ShortRendition, 100> t{};
+  for (size_t v = 0; v < t.size(); ++v) {
+    const Rendition r = v < kRenditions.size() ? kRenditions[v] : Rendition{0xFF, 0};
+    t[v] = {r.keep, r.add, v == 7};
+  }
+  return t;
+}();
+
+// A short sequence whose final is not "m": parsed again with its
+// parameters kept, then carried out. `end` is the position of its final.
+[[gnu::noinline]] size_t OtherShortSequence(const unsigned char* text, size_t i, size_t end, void (*settle)()) {
+  int16_t p[kMaxParams + 1] = {};  // p[1] to p[count]; 0 beyond
+  size_t count = 0;
+  unsigned v = 0;
+  bool digits = false;
+  for (size_t j = i + 2; j < end; ++j) {
+    if (text[j] == ';') {
+      p[++count] = static_cast<int16_t>(v);
+      v = 0;
+      digits = false;
+    } else {
+      v = v * 10 + (text[j] - '0');
+      digits = true;
+    }
+  }
+  if (digits) p[++count] = static_cast<int16_t>(v);  // an empty last one is not stored
+  settle();
+  ActOnSequence(static_cast<char>(text[end]), p, count);
+  return end + 1;
+}
+
 size_t ShortSequenceAt(std::string_view line, size_t i, void (*settle)()) {
   // Parameters of one or two digits (or none), at most nine, and a final
   // that ends the collecting ("{" and ESC excepted): the most common shapes
-  // by far. Anything else is left to the full rules, with nothing done.
+  // by far. Anything else is left to the full rules, with nothing done. The
+  // renditions are taken as they come into a copy of the attribute, kept if
+  // the final is "m"; another final parses the parameters again.
   const size_t n = line.size();
   const auto* text = reinterpret_cast<const unsigned char*>(line.data());
   size_t j = i + 2;
   if (j >= n || text[i + 1] != '[') return i;
-  int16_t p[kMaxParams + 1] = {};  // p[1] to p[count]; 0 beyond
-  // The renditions are taken as they come into a copy of the attribute,
-  // kept if the final is "m".
   uint8_t a = CurrentAttr;
   auto render = [&a](unsigned v) {
-    if (v == 7) {
-      a = static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a & 0x70) >> 4));
-    } else if (v < kRenditions.size()) {
-      const Rendition r = kRenditions[v];
-      a = static_cast<uint8_t>((a & r.keep) | r.add);
-    }
+    const ShortRendition r = kShortRenditions[v];
+    const auto reversed = static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a & 0x70) >> 4));
+    a = r.reverse ? reversed : static_cast<uint8_t>((a & r.keep) | r.add);
   };
-  for (size_t count = 0;;) {
+  for (size_t count = 0;; ++count) {
     unsigned v = 0;
     const size_t start = j;
     if (unsigned d = text[j] - '0'; d <= 9) {
@@ -225,20 +259,14 @@ size_t ShortSequenceAt(std::string_view line, size_t i, void (*settle)()) {
     const unsigned char c = text[j];
     if (c == ';') {
       if (count == 8 || ++j >= n) return i;
-      p[++count] = static_cast<int16_t>(v);
       render(v);
       continue;
     }
     if (c == '[' || c == '{' || c == kEsc || static_cast<unsigned>(c - '0') <= 9u) return i;
-    // An empty last parameter is not stored; no parameter at all acts as one 0.
-    if (j > start) p[++count] = static_cast<int16_t>(v);
-    if (c == 'm') {
-      if (j > start || count == 0) render(v);
-      CurrentAttr = a;
-    } else {
-      settle();
-      ActOnSequence(static_cast<char>(c), p, count);
-    }
+    if (c != 'm') return OtherShortSequence(text, i, j, settle);
+    // An empty last parameter is not taken; no parameter at all acts as one 0.
+    if (j > start || count == 0) render(v);
+    CurrentAttr = a;
     return j + 1;
   }
 }
