@@ -72,9 +72,18 @@ size_t LineStop(const uint8_t* p, size_t n) {
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR)), z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  auto stops = [&](size_t at) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return _mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, z));
+  };
+  // Thirty-two bytes a round: most lines end within two or three.
+  for (; i + 32 <= n; i += 32) {
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops(i))) |
+                      static_cast<unsigned>(_mm_movemask_epi8(stops(i + 16))) << 16;
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
   for (; i + 16 <= n; i += 16) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, z)));
+    const int mask = _mm_movemask_epi8(stops(i));
     if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
   }
 #endif
