@@ -129,7 +129,7 @@ bool TextFileAtEndSlow(TextFile& file);
 inline bool TextFileAtEnd(TextFile& file) {
   // Inline for the view loop, which asks after every line; an empty buffer,
   // a closed file or one being written take the full rules.
-  if (file.pos < file.len && file.fd >= 0 && !file.writing) return file.buffer[file.pos] == 26;
+  if (file.pos < file.len && file.fd >= 0 && !file.writing) return file.buffer[file.pos] == 26;  // Ctrl-Z
   return TextFileAtEndSlow(file);
 }
 void WriteText(TextFile& file, std::string_view text);
