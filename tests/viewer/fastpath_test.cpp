@@ -299,7 +299,7 @@ TEST(FastPath, WholeFilesShowAsTheScanByCharacterShowsThem) {
   for (size_t k = 0; longLines.size() < 70000; ++k)
     longLines += "{C" + std::string(1, "0123456789ABCDEF"[k % 16]) + std::string(180 + k % 77, 'x') + "\r\n";
   const std::string path = (scratch.Dir() / "W.BBS").string();
-  for (const std::string& bytes : {text + "\x1aafter the end\r\n", longLines + text}) {
+  for (const std::string& bytes : {text + "\x1a" "after the end\r\n", longLines + text}) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     const FileRun fast = ShowFile(path, false, 4000), slow = ShowFile(path, true, 4000);
     EXPECT_EQ(fast.code, slow.code);
