@@ -206,6 +206,13 @@ extern int SearchError;  // a DosError: kDosOk when found, kNoMoreEntries after 
 // search for subdirectories does not deliver every file of a large
 // directory to have it passed over).
 enum class AttributeMatch { Dos, Exactly };
+// What the caller reads of each entry found: everything, or only its name
+// (the picker's list of files). With names only, an entry whose type in the
+// directory already decides the mask (a regular file, by DOS's rule) is
+// delivered without asking the host about it: Attr is what its type and
+// name tell (32, and 2 for a dot name), Time and Size are 0, and a file
+// removed since the directory was read is still listed.
+enum class EntryDetail { Full, NamesOnly };
 
 // DOS find-first. The attributes: directory 16 (plus system 4 when the user
 // cannot list it, so the picker never walks into it; never read-only);
@@ -221,7 +228,8 @@ enum class AttributeMatch { Dos, Exactly };
 // described when it is delivered, and one that has gone by then is passed
 // over.
 void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entry,
-                    AttributeMatch match = AttributeMatch::Dos);
+                    AttributeMatch match = AttributeMatch::Dos,
+                    EntryDetail detail = EntryDetail::Full);
 void FindNextEntry(DirEntry& entry);
 
 // The full DOS path: drive and colon, the current directory when the name is

@@ -170,8 +170,9 @@ namespace {
 // The 11 characters of a name as a DOS directory entry holds them: name
 // part padded to 8, extension to 3. In a pattern "*" fills the rest of its
 // part with "?"; what follows it in that part is ignored.
-std::string FcbForm(std::string_view name, bool pattern) {
-  std::string fcb(11, ' ');
+template <class Fcb>
+void FillFcb(std::string_view name, bool pattern, Fcb& fcb) {
+  std::fill(fcb.begin(), fcb.end(), ' ');
   auto fill = [&](std::string_view part, size_t at, size_t width) {
     for (size_t i = 0; i < part.size() && i < width; ++i) {
       if (pattern && part[i] == '*') {
@@ -184,7 +185,7 @@ std::string FcbForm(std::string_view name, bool pattern) {
   };
   if (name == "." || name == "..") {
     fill(name, 0, 8);
-    return fcb;
+    return;
   }
   size_t dot = name.find('.');
   fill(name.substr(0, dot), 0, 8);
@@ -192,23 +193,43 @@ std::string FcbForm(std::string_view name, bool pattern) {
     std::string_view ext = name.substr(dot + 1);
     fill(ext.substr(0, ext.find('.')), 8, 3);
   }
-  return fcb;
 }
 
 }  // namespace
 
-std::string dosfs::FcbKey(std::string_view name83) { return FcbForm(name83, false); }
+// FillFcb without patterns, in one pass: a large directory forms the key of
+// every entry.
+dosfs::FcbName dosfs::FcbKey(std::string_view name) {
+  FcbName fcb;
+  fcb.fill(' ');
+  auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+  const size_t n = name.size();
+  if (name == "." || name == "..") {
+    for (size_t i = 0; i < n; ++i) fcb[i] = '.';
+    return fcb;
+  }
+  size_t i = 0;
+  for (size_t j = 0; i < n && name[i] != '.'; ++i)
+    if (j < 8) fcb[j++] = up(name[i]);
+  if (i < n)
+    for (size_t j = 8, e = i + 1; e < n && name[e] != '.' && j < 11; ++e) fcb[j++] = up(name[e]);
+  return fcb;
+}
 
-std::string dosfs::PatternKey(std::string_view pattern) { return FcbForm(pattern, true); }
+std::string dosfs::PatternKey(std::string_view pattern) {
+  std::string fcb(11, ' ');
+  FillFcb(pattern, true, fcb);
+  return fcb;
+}
 
-bool dosfs::KeyMatches(const std::string& key, const std::string& patternKey) {
+bool dosfs::KeyMatches(const FcbName& key, const std::string& patternKey) {
   for (size_t i = 0; i < 11; ++i)
     if (patternKey[i] != '?' && patternKey[i] != key[i]) return false;
   return true;
 }
 
 bool dosfs::MatchesKey(std::string_view name83, const std::string& patternKey) {
-  return KeyMatches(FcbForm(name83, false), patternKey);
+  return KeyMatches(FcbKey(name83), patternKey);
 }
 
 bool dosfs::IsDosPattern(std::string_view pattern) {

@@ -4,6 +4,8 @@
 // they use console/dosfiles.h.
 #pragma once
 
+#include <array>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -43,13 +45,19 @@ std::vector<std::string> AssignDosNames(const std::vector<std::string>& sortedHo
 std::string LoneDosName(std::string_view hostName);
 // The 11 characters of a DOS name as a directory entry holds them (name part
 // padded to 8, extension to 3): the order in which searches list entries.
-std::string FcbKey(std::string_view name83);
+// Held in place, not on the heap: a large directory forms one per entry.
+using FcbName = std::array<char, 11>;
+FcbName FcbKey(std::string_view name83);
+// Byte order, as the listing order has always been.
+inline bool KeyLess(const FcbName& a, const FcbName& b) {
+  return std::memcmp(a.data(), b.data(), a.size()) < 0;
+}
 // A wildcard pattern in the same form ("*" spread into "?"), and the match of
 // a DOS name against it: MatchesPattern with the pattern taken apart once.
 std::string PatternKey(std::string_view pattern);
 bool MatchesKey(std::string_view name83, const std::string& patternKey);
 // The same for a name already in its directory-entry form (FcbKey).
-bool KeyMatches(const std::string& fcbKey, const std::string& patternKey);
+bool KeyMatches(const FcbName& fcbKey, const std::string& patternKey);
 // A search pattern that DOS could hold: an 8.3 name with "*" and "?" allowed,
 // its padding ignored. Any other pattern ("news.*.bbs", "welcome scr*") is
 // matched against the host names instead.
@@ -65,7 +73,8 @@ bool HostPatternMatches(std::string_view pattern, std::string_view hostName);
 // entry is its own DOS name and is not kept, so a directory of thousands
 // of such names lists in memory that does not grow with it.
 struct NameListing {
-  int error = 0;  // errno of opening the directory, 0 when read
+  int error = 0;  // errno of opening or reading the directory, 0 when read
+  int parts = 1;  // how many parts it was read in at once
   std::vector<std::string> host;
   std::vector<std::string> dos;
   std::vector<unsigned char> type;
@@ -73,9 +82,16 @@ struct NameListing {
   // no padding), or -1.
   int FindDos(std::string_view dosName) const;
 };
-// Reads a directory; each self-named entry goes to `selfNamed` (name and
-// d_type) as it is read, the others are returned.
-using SelfNamedVisitor = std::function<void(std::string_view host, unsigned char type)>;
+// Reads a directory; each self-named entry goes to `selfNamed` (the part of
+// the reading it was found in, its name and d_type) as it is read, the
+// others are returned. A large directory is read in up to ListingThreads
+// parts at once, each on a thread of its own, where the host can split the
+// reading: `selfNamed` is then called from those threads at the same time,
+// one call after another within a part (0 to kMaxListingParts - 1). Any
+// other directory is one part, 0, read on the calling thread.
+constexpr int kMaxListingParts = 8;
+extern int ListingThreads;  // at most kMaxListingParts; 1: one reading, front to back
+using SelfNamedVisitor = std::function<void(int part, std::string_view host, unsigned char type)>;
 NameListing ListNames(const std::string& hostDir, const SelfNamedVisitor& selfNamed = {});
 
 std::string JoinHost(const std::string& dir, std::string_view name);

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <mutex>
 
 #include "console/dosfiles.h"
 #include "console/dosnames.h"
@@ -133,15 +134,17 @@ struct DirSearch {
   }
   std::string dir;  // the host directory
   struct Found {
-    std::string key;   // the directory-entry form of the DOS name: the order
+    FcbName key;       // the directory-entry form of the DOS name: the order
     std::string name;  // DOS name
     std::string host;  // host name ("." and ".." for themselves)
-    bool operator<(const Found& o) const { return key < o.key; }
+    unsigned char type = DT_UNKNOWN;  // its type in the directory
+    bool operator<(const Found& o) const { return KeyLess(key, o.key); }
   };
   std::string patternKey;  // an 8.3 pattern taken apart, or
   std::string hostPattern; // a pattern matched against host names
   uint8_t mask = 0;
   AttributeMatch match = AttributeMatch::Dos;
+  EntryDetail detail = EntryDetail::Full;
   Permissions may;  // what the user may do, for the attributes
   std::vector<Found> batch;
   size_t next = 0;
@@ -180,7 +183,14 @@ constexpr size_t kBatch = 2048;
 // smallest are kept.
 class Smallest {
  public:
-  bool Wants(const std::string& key) const { return !full_ || key < bound_; }
+  // What Wants asks, as it stands now: a later answer never wants more.
+  struct Bound {
+    bool full = false;
+    FcbName key{};
+    bool Wants(const FcbName& k) const { return !full || KeyLess(k, key); }
+  };
+  Bound Now() const { return {full_, bound_}; }
+  bool Wants(const FcbName& key) const { return !full_ || KeyLess(key, bound_); }
   void Add(DirSearch::Found f) {
     items_.push_back(std::move(f));
     if (items_.size() >= 2 * kBatch) Cut();
@@ -204,7 +214,7 @@ class Smallest {
   }
   std::vector<DirSearch::Found> items_;
   bool full_ = false;
-  std::string bound_;
+  FcbName bound_{};
 };
 
 // The subdirectories of the directory searched last, gathered in the same
@@ -235,9 +245,9 @@ bool AllSubdirectories(const DirSearch& s) {
 }
 
 // Fills the search's next batch: the first kBatch entries that may match
-// whose order key comes after `after` (all of them when `after` is empty).
-int FillBatch(DirSearch& s, const std::string& after) {
-  const bool first = after.empty();
+// whose order key comes after `after` (all of them when `after` is null).
+int FillBatch(DirSearch& s, const FcbName* after) {
+  const bool first = after == nullptr;
   struct stat id {};
   if (stat(s.dir.c_str(), &id) != 0) return DosErrorOf(errno) == kAccessDenied ? kAccessDenied : kPathNotFound;
   if (first && AllSubdirectories(s) && LastSubdirectories.valid && LastSubdirectories.dir == s.dir &&
@@ -254,23 +264,51 @@ int FillBatch(DirSearch& s, const std::string& after) {
   subdirSearch.match = AttributeMatch::Exactly;
   subdirSearch.mask = kDirectory;
   Smallest files, subdirs;
-  const bool everyName = s.hostPattern.empty() && s.patternKey == std::string(11, '?');
-  auto consider = [&](std::string_view host, std::string_view dos, unsigned char type) {
-    std::string key = FcbKey(dos);
-    if (gather && host[0] != '.' && subdirs.Wants(key) && MayAdmit(subdirSearch, host, type))
-      subdirs.Add({key, std::string(dos), std::string(host)});
-    if (!everyName &&
-        (s.hostPattern.empty() ? !KeyMatches(key, s.patternKey) : !HostPatternMatches(s.hostPattern, host)))
-      return;
-    if (!first && key <= after) return;
-    if (!files.Wants(key) || !MayAdmit(s, host, type)) return;
-    files.Add({std::move(key), std::string(dos), std::string(host)});
+  // Each part of the reading (they may run at once) gathers its candidates
+  // in a short run of its own, checked against the bounds as they stood at
+  // its last turn, and adds them under the lock a run at a time. A bound
+  // only tightens, so a candidate passed over by an old one is passed over
+  // by the new one too: the batch is the one a single reading would find.
+  constexpr size_t kRun = 64;
+  struct Part {
+    std::vector<DirSearch::Found> files, subdirs;
+    Smallest::Bound filesBound, subdirsBound;
   };
-  NameListing listing = ListNames(s.dir, [&](std::string_view host, unsigned char type) {
-    consider(host, host, type);
+  std::vector<Part> parts(kMaxListingParts);
+  for (auto& p : parts) {
+    p.files.reserve(kRun);
+    p.subdirs.reserve(kRun);
+  }
+  std::mutex lock;
+  auto turn = [&](Part& p) {
+    std::lock_guard<std::mutex> hold(lock);
+    for (auto& f : p.files)
+      if (files.Wants(f.key)) files.Add(std::move(f));
+    for (auto& f : p.subdirs)
+      if (subdirs.Wants(f.key)) subdirs.Add(std::move(f));
+    p.files.clear();
+    p.subdirs.clear();
+    p.filesBound = files.Now();
+    p.subdirsBound = subdirs.Now();
+  };
+  const bool everyName = s.hostPattern.empty() && s.patternKey == std::string(11, '?');
+  auto consider = [&](Part& p, std::string_view host, std::string_view dos, unsigned char type) {
+    const FcbName key = FcbKey(dos);
+    if (gather && host[0] != '.' && p.subdirsBound.Wants(key) && MayAdmit(subdirSearch, host, type))
+      p.subdirs.push_back({key, std::string(dos), std::string(host), type});
+    if (everyName ||
+        (s.hostPattern.empty() ? KeyMatches(key, s.patternKey) : HostPatternMatches(s.hostPattern, host)))
+      if ((first || KeyLess(*after, key)) && p.filesBound.Wants(key) && MayAdmit(s, host, type))
+        p.files.push_back({key, std::string(dos), std::string(host), type});
+    if (p.files.size() + p.subdirs.size() >= kRun) turn(p);
+  };
+  NameListing listing = ListNames(s.dir, [&](int part, std::string_view host, unsigned char type) {
+    consider(parts[static_cast<size_t>(part)], host, host, type);
   });
   if (listing.error) return DosErrorOf(listing.error) == kAccessDenied ? kAccessDenied : kPathNotFound;
-  for (size_t i = 0; i < listing.host.size(); ++i) consider(listing.host[i], listing.dos[i], listing.type[i]);
+  for (size_t i = 0; i < listing.host.size(); ++i)
+    consider(parts[0], listing.host[i], listing.dos[i], listing.type[i]);
+  for (auto& p : parts) turn(p);
   for (auto& f : files.Take(s.more)) s.batch.push_back(std::move(f));
   if (gather) {
     LastSubdirectories.dir = s.dir;
@@ -289,15 +327,25 @@ void Deliver(DirEntry& entry) {
   while (s) {
     if (s->next >= s->batch.size()) {
       if (!s->more) break;
-      std::string after = s->batch.empty() ? std::string() : s->batch.back().key;
+      // A search that found nothing yet ends with its batch.
+      if (s->batch.empty()) break;
+      const FcbName after = s->batch.back().key;
       s->batch.clear();
       s->next = 0;
-      if (FillBatch(*s, after) != kDosOk) break;
+      if (FillBatch(*s, &after) != kDosOk) break;
       continue;
     }
     DirSearch::Found& f = s->batch[s->next++];
     Described now;
     const bool dot = f.host == "." || f.host == "..";
+    if (!dot && s->detail == EntryDetail::NamesOnly && f.type == DT_REG && s->match == AttributeMatch::Dos) {
+      // Its type decides DOS's mask: a file, archive (hidden too for a dot name).
+      entry.Name = f.name;
+      entry.Attr = f.host[0] == '.' ? kArchive | kHidden : kArchive;
+      entry.Time = entry.Size = 0;
+      SearchError = kDosOk;
+      return;
+    }
     if (!dot && s->dirfd < 0) s->dirfd = open(s->dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     const bool described =
         dot ? Describe(AT_FDCWD, f.host == "." ? s->dir : ParentOf(s->dir), f.host, s->may, now)
@@ -318,7 +366,7 @@ void Deliver(DirEntry& entry) {
 }  // namespace
 
 void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entry,
-                    AttributeMatch match) {
+                    AttributeMatch match, EntryDetail detail) {
   entry.Search.reset();
   Located loc = Locate(pattern);
   if (loc.error) {
@@ -338,6 +386,7 @@ void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entr
   auto search = std::make_shared<DirSearch>(loc.dir);
   search->mask = attributes;
   search->match = match;
+  search->detail = detail;
   if (HasWildcards(loc.last)) {
     if (IsDosPattern(loc.last))
       search->patternKey = PatternKey(loc.last);
@@ -347,8 +396,8 @@ void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entr
     if (loc.dir != "/" && search->hostPattern.empty())
       for (const char* dot : {".", ".."})
         if (MatchesKey(dot, search->patternKey))
-          search->batch.push_back({FcbKey(dot), dot, dot});
-    if (int err = FillBatch(*search, {})) {
+          search->batch.push_back({FcbKey(dot), dot, dot, DT_DIR});
+    if (int err = FillBatch(*search, nullptr)) {
       SearchError = err;
       return;
     }
@@ -358,7 +407,7 @@ void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entr
       SearchError = err;
       return;
     }
-    search->batch.push_back({{}, DosNameIn(loc.dir, host), host});
+    search->batch.push_back({{}, DosNameIn(loc.dir, host), host, DT_UNKNOWN});
   }
   entry.Search = std::move(search);
   Deliver(entry);

@@ -227,11 +227,13 @@ bool ReadDirectory() {
   DirCount = 0;
   DirEntry entry;
   bool found = false;
+  // Only the files' names are listed: their times, sizes and permissions
+  // need not be asked of the host one by one.
   if (!PickHostMask.empty()) {
-    FindFirstEntry(PickDirectory + PickHostMask, 32, entry);
+    FindFirstEntry(PickDirectory + PickHostMask, 32, entry, AttributeMatch::Dos, EntryDetail::NamesOnly);
     found = SearchError == kDosOk;
   }
-  if (!found) FindFirstEntry(PickDirectory + PickMask, 32, entry);
+  if (!found) FindFirstEntry(PickDirectory + PickMask, 32, entry, AttributeMatch::Dos, EntryDetail::NamesOnly);
   if (SearchError != kDosOk && SearchError != kNoMoreEntries) return false;
   while (SearchError == kDosOk && DirCount < kMaxDirEntries) {
     AddDirEntry(entry.Name);

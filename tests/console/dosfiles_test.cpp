@@ -34,9 +34,9 @@ namespace {
 // just the name upper-cased), removed with everything in it.
 struct TempDir {
   std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/dfXXXXXX";
-    char* p = mkdtemp(tmpl);
+  explicit TempDir(const std::string& under = "/tmp") {
+    std::string tmpl = under + "/dfXXXXXX";
+    char* p = mkdtemp(tmpl.data());
     if (!p) std::abort();
     char* real = realpath(p, nullptr);
     path = real;
@@ -849,6 +849,90 @@ TEST(DosSearch, ThousandsOfLongNamesListWholeUniqueAndOpen) {
     std::string host = HostPathOf(t / listed[i].name, err);
     EXPECT_EQ(ContentsOf(t / listed[i].name), Contents(host));
   }
+}
+
+// A directory large enough to be read in parts at once lists exactly as one
+// reading front to back does: every search, every batch, in the same order,
+// over the names that make the DOS rules work hardest (case twins, aliases,
+// subdirectories and links late in the order, pipes, dot names), and the
+// picker's pair of searches, whose second takes the subdirectories gathered
+// by the first. Where no directory here can be read in parts (not ext4 with
+// its hash index), there is nothing to compare.
+TEST(DosSearch, ALargeDirectoryReadInPartsListsAsOneReading) {
+  std::unique_ptr<TempDir> made;
+  for (const std::string& under : {std::string("/tmp"), fs::current_path().string()}) {
+    made = std::make_unique<TempDir>(under);
+    const TempDir& t = *made;
+    for (int i = 0; i < 3000; ++i) Put(t / ("B" + std::to_string(1000 + i) + ".BBS"), "b");
+    for (int i = 0; i < 1200; ++i) Put(t / ("low" + std::to_string(i) + ".txt"), "l");
+    for (int i = 0; i < 300; ++i) {
+      Put(t / ("T" + std::to_string(i) + ".TXT"), "upper twin");
+      Put(t / ("t" + std::to_string(i) + ".txt"), "lower twin");
+    }
+    for (int i = 0; i < 600; ++i) Put(t / ("Bulletin number " + std::to_string(i) + ".ans"), "a");
+    for (int i = 0; i < 40; ++i) fs::create_directory(t / ("ZZDIR" + std::to_string(i)));
+    for (int i = 0; i < 40; ++i) fs::create_directory(t / ("zz sub " + std::to_string(i)));
+    fs::create_directory(t / ".hdir");
+    fs::create_directory(t / "ZZZ.DIR");
+    fs::create_symlink("B1001.BBS", t / "LINKF.TXT");
+    fs::create_symlink("ZZDIR0", t / "ZLINKD");
+    fs::create_symlink("nowhere", t / "ZDEAD.TXT");
+    fs::create_symlink(".", t / "loop");
+    ASSERT_EQ(mkfifo((t / "ZPIPE").c_str(), 0644), 0);
+    for (const char* odd : {".hidden", "A~1.TXT", "~", "\xc3\x9c" "ber.txt", "WELCOME SCR.ANS", "bs\\x", "a.b.c"})
+      Put(t / odd, "odd");
+    if (dosfs::ListNames(t.path).parts > 1) break;
+    made.reset();
+  }
+  if (!made) GTEST_SKIP() << "no directory here is read in parts";
+  const TempDir& t = *made;
+  struct Way {
+    std::string pattern;
+    uint8_t mask;
+    AttributeMatch match;
+  } ways[] = {
+      {"*.*", 32, AttributeMatch::Dos},   {"*.*", 16, AttributeMatch::Exactly},
+      {"*.*", 0x37, AttributeMatch::Dos}, {"B*.B?S", 32, AttributeMatch::Dos},
+      {"*.TXT", 16, AttributeMatch::Dos}, {"bulletin number 1*", 32, AttributeMatch::Dos},
+  };
+  auto picker = [&] {  // the picker's two searches, one right after the other
+    std::vector<Listed> out;
+    DirEntry e;
+    for (FindFirstEntry(t / "*.*", 32, e, AttributeMatch::Dos, EntryDetail::NamesOnly); SearchError == 0;
+         FindNextEntry(e))
+      out.push_back({e.Name, e.Attr});
+    auto dirs = Search(t / "*.*", 16, AttributeMatch::Exactly);
+    out.insert(out.end(), dirs.begin(), dirs.end());
+    return out;
+  };
+  const int threads = dosfs::ListingThreads;
+  std::vector<std::vector<Listed>> one, parted;
+  for (int n : {1, dosfs::kMaxListingParts}) {
+    dosfs::ListingThreads = n;
+    auto& got = n == 1 ? one : parted;
+    for (const auto& w : ways) got.push_back(Search(t / w.pattern, w.mask, w.match));
+    got.push_back(picker());
+  }
+  dosfs::ListingThreads = threads;
+  for (size_t i = 0; i < one.size(); ++i) {
+    SCOPED_TRACE(i < std::size(ways) ? ways[i].pattern : "the picker's searches");
+    EXPECT_EQ(parted[i], one[i]);
+  }
+  // The whole listing: every entry once, "." and ".." first, then in the
+  // order of the 8.3 names, across the batches.
+  const auto& all = one[2];
+  ASSERT_EQ(all.size(), HostNames(t.path).size() + 2);
+  EXPECT_EQ(all[0].name, ".");
+  EXPECT_EQ(all[1].name, "..");
+  for (size_t i = 3; i < all.size(); ++i)
+    EXPECT_TRUE(dosfs::KeyLess(dosfs::FcbKey(all[i - 1].name), dosfs::FcbKey(all[i].name)))
+        << all[i - 1].name << " before " << all[i].name;
+  // A file search for names only finds what the full one finds.
+  std::vector<std::string> full, names;
+  for (const auto& l : one[0]) full.push_back(l.name);
+  for (const auto& l : one.back()) names.push_back(l.name);
+  names.resize(full.size());
+  EXPECT_EQ(names, full);
 }
 
 }  // namespace
