@@ -197,25 +197,6 @@ void FillFcb(std::string_view name, bool pattern, Fcb& fcb) {
 
 }  // namespace
 
-// FillFcb without patterns, in one pass: a large directory forms the key of
-// every entry.
-dosfs::FcbName dosfs::FcbKey(std::string_view name) {
-  FcbName fcb;
-  fcb.fill(' ');
-  auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-  const size_t n = name.size();
-  if (name == "." || name == "..") {
-    for (size_t i = 0; i < n; ++i) fcb[i] = '.';
-    return fcb;
-  }
-  size_t i = 0;
-  for (size_t j = 0; i < n && name[i] != '.'; ++i)
-    if (j < 8) fcb[j++] = up(name[i]);
-  if (i < n)
-    for (size_t j = 8, e = i + 1; e < n && name[e] != '.' && j < 11; ++e) fcb[j++] = up(name[e]);
-  return fcb;
-}
-
 std::string dosfs::PatternKey(std::string_view pattern) {
   std::string fcb(11, ' ');
   FillFcb(pattern, true, fcb);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -13,6 +15,8 @@
 #include <vector>
 
 namespace dosfs {
+
+static_assert(std::endian::native == std::endian::little, "KeyLess reads 8 bytes as a little-endian word");
 
 // ---- names (dosnames.cpp) ----------------------------------------------------
 
@@ -47,10 +51,32 @@ std::string LoneDosName(std::string_view hostName);
 // padded to 8, extension to 3): the order in which searches list entries.
 // Held in place, not on the heap: a large directory forms one per entry.
 using FcbName = std::array<char, 11>;
-FcbName FcbKey(std::string_view name83);
-// Byte order, as the listing order has always been.
+inline FcbName FcbKey(std::string_view name83) {
+  FcbName fcb;
+  fcb.fill(' ');
+  auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+  const size_t n = name83.size();
+  if (name83 == "." || name83 == "..") {
+    for (size_t i = 0; i < n; ++i) fcb[i] = '.';
+    return fcb;
+  }
+  size_t i = 0;
+  for (size_t j = 0; i < n && name83[i] != '.'; ++i)
+    if (j < 8) fcb[j++] = up(name83[i]);
+  if (i < n)
+    for (size_t j = 8, e = i + 1; e < n && name83[e] != '.' && j < 11; ++e) fcb[j++] = up(name83[e]);
+  return fcb;
+}
+// Byte order (unsigned), as the listing order has always been; compared
+// in place, a large directory asks it of nearly every entry.
 inline bool KeyLess(const FcbName& a, const FcbName& b) {
-  return std::memcmp(a.data(), b.data(), a.size()) < 0;
+  uint64_t x, y;
+  std::memcpy(&x, a.data(), 8);
+  std::memcpy(&y, b.data(), 8);
+  if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y);
+  for (size_t i = 8; i < 11; ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  return false;
 }
 // A wildcard pattern in the same form ("*" spread into "?"), and the match of
 // a DOS name against it: MatchesPattern with the pattern taken apart once.
@@ -66,7 +92,7 @@ bool IsDosPattern(std::string_view pattern);
 // byte, ASCII letters without regard to case.
 bool HostPatternMatches(std::string_view pattern, std::string_view hostName);
 
-// ---- the host tree (dospaths.cpp) ------------------------------------------
+// ---- reading a directory (dirnames.cpp) ---------------------------------------
 
 // One directory's names that are not self-named: host names sorted, their
 // DOS names and directory-entry types (d_type) beside them. A self-named
@@ -93,6 +119,8 @@ constexpr int kMaxListingParts = 8;
 extern int ListingThreads;  // at most kMaxListingParts; 1: one reading, front to back
 using SelfNamedVisitor = std::function<void(int part, std::string_view host, unsigned char type)>;
 NameListing ListNames(const std::string& hostDir, const SelfNamedVisitor& selfNamed = {});
+
+// ---- the host tree (dospaths.cpp) ------------------------------------------
 
 std::string JoinHost(const std::string& dir, std::string_view name);
 

@@ -270,7 +270,7 @@ int FillBatch(DirSearch& s, const FcbName* after) {
   // only tightens, so a candidate passed over by an old one is passed over
   // by the new one too: the batch is the one a single reading would find.
   constexpr size_t kRun = 64;
-  struct Part {
+  struct alignas(64) Part {  // a cache line of its own: the parts write here at once
     std::vector<DirSearch::Found> files, subdirs;
     Smallest::Bound filesBound, subdirsBound;
   };
