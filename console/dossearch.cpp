@@ -138,7 +138,6 @@ struct DirSearch {
     std::string name;  // DOS name
     std::string host;  // host name ("." and ".." for themselves)
     unsigned char type = DT_UNKNOWN;  // its type in the directory
-    bool operator<(const Found& o) const { return KeyLess(key, o.key); }
   };
   std::string patternKey;  // an 8.3 pattern taken apart, or
   std::string hostPattern; // a pattern matched against host names
@@ -198,24 +197,58 @@ class Smallest {
   // The batch in order; `more` when entries may follow it.
   std::vector<DirSearch::Found> Take(bool& more) {
     Cut();
-    std::sort(items_.begin(), items_.end());
     more = full_;
-    return std::move(items_);
+    auto keys = Keys();
+    std::sort(keys.begin(), keys.end(), KeyFirst);
+    std::vector<DirSearch::Found> batch;
+    batch.reserve(keys.size());
+    for (const auto& k : keys) batch.push_back(std::move(items_[k.second]));
+    items_.clear();
+    return batch;
   }
 
  private:
+  // The items are chosen and ordered by their keys alone, with the items
+  // (two names each) moved once, not at every step.
+  using Key = std::pair<FcbName, uint32_t>;  // an item's key and where it is
+  static bool KeyFirst(const Key& a, const Key& b) { return KeyLess(a.first, b.first); }
+  std::vector<Key> Keys() const {
+    std::vector<Key> keys;
+    keys.reserve(items_.size());
+    for (size_t i = 0; i < items_.size(); ++i) keys.push_back({items_[i].key, static_cast<uint32_t>(i)});
+    return keys;
+  }
   void Cut() {
     if (items_.size() < kBatch) return;
-    auto nth = items_.begin() + static_cast<long>(kBatch - 1);
-    std::nth_element(items_.begin(), nth, items_.end());
-    items_.resize(kBatch);
+    auto keys = Keys();
+    auto nth = keys.begin() + static_cast<long>(kBatch - 1);
+    std::nth_element(keys.begin(), nth, keys.end(), KeyFirst);
+    bound_ = nth->first;  // the largest of the smallest kBatch
     full_ = true;
-    bound_ = std::max_element(items_.begin(), items_.end())->key;
+    std::vector<bool> kept(items_.size());
+    for (auto k = keys.begin(); k <= nth; ++k) kept[k->second] = true;
+    size_t to = 0;
+    for (size_t from = 0; from < items_.size(); ++from)
+      if (kept[from]) {
+        if (to != from) items_[to] = std::move(items_[from]);
+        ++to;
+      }
+    items_.resize(to);
   }
   std::vector<DirSearch::Found> items_;
   bool full_ = false;
   FcbName bound_{};
 };
+
+// The entries of `from` after those of `to`, moved.
+void Append(std::vector<DirSearch::Found>& to, std::vector<DirSearch::Found>&& from) {
+  if (to.empty()) {
+    to = std::move(from);
+    return;
+  }
+  to.reserve(to.size() + from.size());
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
 
 // The subdirectories of the directory searched last, gathered in the same
 // reading as its files: the picker's search for subdirectories, which
@@ -255,7 +288,7 @@ int FillBatch(DirSearch& s, const FcbName* after) {
       std::chrono::steady_clock::now() - LastSubdirectories.at < std::chrono::seconds(1)) {
     LastSubdirectories.valid = false;
     s.more = LastSubdirectories.more;
-    for (auto& f : LastSubdirectories.batch) s.batch.push_back(std::move(f));
+    Append(s.batch, std::move(LastSubdirectories.batch));
     return kDosOk;
   }
   // Gathered beside a first batch of any other search.
@@ -309,7 +342,7 @@ int FillBatch(DirSearch& s, const FcbName* after) {
   for (size_t i = 0; i < listing.host.size(); ++i)
     consider(parts[0], listing.host[i], listing.dos[i], listing.type[i]);
   for (auto& p : parts) turn(p);
-  for (auto& f : files.Take(s.more)) s.batch.push_back(std::move(f));
+  Append(s.batch, files.Take(s.more));
   if (gather) {
     LastSubdirectories.dir = s.dir;
     LastSubdirectories.id = id;
