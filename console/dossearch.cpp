@@ -182,6 +182,10 @@ constexpr size_t kBatch = 2048;
 // smallest are kept.
 class Smallest {
  public:
+  // Room for all it may hold, taken by the thread that makes it: the parts
+  // of a reading add to it from threads of their own, which then take no
+  // memory of the allocator for themselves.
+  Smallest() { items_.reserve(2 * kBatch); }
   // What Wants asks, as it stands now: a later answer never wants more.
   struct Bound {
     bool full = false;
