@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <system_error>
@@ -42,7 +43,7 @@ struct HostDirent {
   int64_t off;  // the position of the next record
   unsigned short reclen;
   unsigned char type;
-  char name[1];
+  char name[1];  // in fact as long as the name and its NUL
 };
 
 constexpr uint64_t kNoEnd = ~uint64_t{0};
@@ -56,12 +57,13 @@ int ReadEntries(int fd, std::vector<char>& block, uint64_t start, uint64_t end, 
   uint64_t position = start;  // of the next record
   for (;;) {
     const long got = syscall(SYS_getdents64, fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
     if (got < 0) return errno;
     if (got == 0) return 0;
     for (long at = 0; at < got;) {
       const auto* d = reinterpret_cast<const HostDirent*>(block.data() + at);
       if (end != kNoEnd && position >= end) return 0;
-      each(std::string_view(d->name), d->type);
+      each(std::string_view(block.data() + at + offsetof(HostDirent, name)), d->type);
       position = static_cast<uint64_t>(d->off);
       at += d->reclen;
     }
