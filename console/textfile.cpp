@@ -76,7 +76,14 @@ size_t LineStop(const uint8_t* p, size_t n) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     return _mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, z));
   };
-  // Thirty-two bytes a round: most lines end within two or three.
+  // The first sixty-four bytes at once, where most lines end: no branch on
+  // where in them; then thirty-two a round.
+  if (n >= 64) {
+    auto m = [&](size_t at) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(stops(at)))); };
+    const uint64_t mask = m(0) | m(16) << 16 | m(32) << 32 | m(48) << 48;
+    if (mask != 0) return static_cast<size_t>(__builtin_ctzll(mask));
+    i = 64;
+  }
   for (; i + 32 <= n; i += 32) {
     const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops(i))) |
                       static_cast<unsigned>(_mm_movemask_epi8(stops(i + 16))) << 16;

@@ -357,7 +357,7 @@ size_t CollectRun(std::string_view line, size_t i, uint8_t attr) {
 // pause test, false at the run's start, cannot come true inside it); a
 // complete sequence is carried out where it lies in the line. A pending
 // sequence and a due pause take the exact step.
-void InterpretLineFast(std::string_view line) {
+[[gnu::noinline]] void InterpretLineFast(std::string_view line) {
   g_line = line;
   const size_t n = line.size();
   g_pending.count = 0;
