@@ -8,11 +8,19 @@
 //
 // The first byte chooses the display (as fuzz_viewer's does) and the way the
 // bulletin goes in: either the whole program over the file, which reads
-// lines where they lie in its read buffer, or line by line through
-// InterpretLine in a text window of the input's choosing (the bulletin cut
-// at each LF, a line kept to 255 characters). Then come the answers typed at
-// the pauses and prompts (never a Yes to View Another), then the bulletin.
+// lines where they lie in its read buffer (now and then after 64 KB of
+// filler lines, so that lines and pauses meet the buffer's refill), or line
+// by line through InterpretLine in a text window of the input's choosing
+// (the bulletin cut at each LF, a line kept to 255 characters). Then come
+// the answers typed at the pauses and prompts (never a Yes to View Another),
+// then the bulletin.
+//
+// Both ways share the file reader, so the lines it gives are checked on
+// their own against the reading rules, with and without the filler before
+// them: each line the characters up to CR or Ctrl-Z (255 kept), then its CR
+// and one LF after it; a Ctrl-Z ends the file.
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -112,9 +120,11 @@ Trace Run(bool byChar, uint8_t flags, const std::string& answers, bool lineByLin
   return t;
 }
 
+constexpr const char* kDiffer = "the fast path and the scan by character differ";
+
 template <typename T>
 void Same(const T& fast, const T& slow, const char* what, const std::string& where) {
-  if (!(fast == slow)) fuzz::Broken(what, "fast path and scan by character differ " + where);
+  if (!(fast == slow)) fuzz::Broken(what, where);
 }
 
 void SameScreen(const pc::Snapshot& f, const pc::Snapshot& c, const std::string& where) {
@@ -152,6 +162,70 @@ void SameState(const State& f, const State& c, const std::string& where) {
   Same(f.line, c.line, "LineBuffer", where);
 }
 
+// Lines of a filler that reach the buffer's first refill and cross it: each
+// begins with "{CS", so no pause comes of them; the last is cut short and
+// goes on into the bulletin. Its length varies with the bulletin's.
+std::string Filler(size_t bulletinSize) {
+  const size_t length = 64 * 1024 - bulletinSize % 331;
+  std::string out;
+  while (out.size() < length) out += "{CS" + std::string(40 + out.size() % 97, 'x') + "\r\n";
+  out.resize(length);
+  return out;
+}
+
+// A line as the reader gives it: the text kept, the bytes taken from the
+// file, the characters cut off.
+struct ReadLine {
+  std::string text;
+  size_t bytes = 0, cut = 0;
+  bool operator==(const ReadLine&) const = default;
+};
+
+// The reading rules, plainly, as the view loop reads (at least one line).
+std::vector<ReadLine> RuleLines(std::string_view b) {
+  std::vector<ReadLine> out;
+  size_t pos = 0;
+  do {
+    size_t end = pos;
+    while (end < b.size() && b[end] != '\r' && b[end] != 26) ++end;
+    ReadLine l{std::string(b.substr(pos, std::min<size_t>(end - pos, 255))), end - pos, 0};
+    l.cut = l.bytes - l.text.size();
+    pos = end;
+    if (pos < b.size() && b[pos] == '\r') {
+      ++pos, ++l.bytes;
+      if (pos < b.size() && b[pos] == '\n') ++pos, ++l.bytes;
+    }
+    out.push_back(std::move(l));
+  } while (pos < b.size() && b[pos] != 26);
+  return out;
+}
+
+std::vector<ReadLine> g_read;
+
+void ReadLines() {
+  TextFile f;
+  OpenTextFile(f, "READ.BBS");
+  std::string spill;
+  do {
+    const std::string_view line = ReadTextLineView(f, 255, spill);
+    g_read.push_back({std::string(line), f.lineBytes, f.lineCut});
+  } while (!TextFileAtEnd(f));
+  CloseTextFile(f);
+}
+
+void CheckReader(const std::string& bytes) {
+  fuzz::WriteScratchFile("READ.BBS", bytes);
+  g_read.clear();
+  RunProgram(std::make_unique<pc::HeadlessBackend>(std::make_shared<pc::HeadlessState>()), {}, ReadLines);
+  const std::vector<ReadLine> rule = RuleLines(bytes);
+  Same(g_read.size(), rule.size(), "number of lines read", "the reader and the rules differ");
+  for (size_t k = 0; k < rule.size(); ++k) {
+    Same(g_read[k].text, rule[k].text, "line read", "the reader and the rules differ at line " + std::to_string(k));
+    Same(g_read[k].bytes, rule[k].bytes, "bytes of a line read", "the reader and the rules differ at line " + std::to_string(k));
+    Same(g_read[k].cut, rule[k].cut, "characters cut off a line read", "the reader and the rules differ at line " + std::to_string(k));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -167,8 +241,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int top = 1 + in.Next() % 50, bottom = top + in.Next() % (51 - top);
     g_window = {left, top, right, bottom};
     g_tall = (flags & 1) != 0;
+  }
+  const std::string bulletin = in.Rest();
+  CheckReader(bulletin);
+  CheckReader(Filler(bulletin.size()) + bulletin);
+  if (lineByLine) {
     g_lines.clear();
-    const std::string bulletin = in.Rest();
     for (size_t at = 0; at <= bulletin.size();) {
       size_t lf = bulletin.find('\n', at);
       if (lf == std::string::npos) lf = bulletin.size();
@@ -176,22 +254,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       at = lf + 1;
     }
   } else {
-    fuzz::WriteScratchFile("BULL.BBS", in.Rest());
+    fuzz::WriteScratchFile("BULL.BBS", (flags & 128) ? Filler(bulletin.size()) + bulletin : bulletin);
   }
 
   const Trace fast = Run(false, flags, answers, lineByLine);
   const Trace slow = Run(true, flags, answers, lineByLine);
-  Same(fast.waits.size(), slow.waits.size(), "number of waits", "");
+  Same(fast.waits.size(), slow.waits.size(), "number of waits", kDiffer);
   for (size_t k = 0; k < fast.waits.size(); ++k)
-    SameState(fast.waits[k], slow.waits[k], "at wait " + std::to_string(k));
-  SameState(fast.end, slow.end, "at the end");
-  Same(fast.code, slow.code, "exit code", "");
-  Same(fast.tones, slow.tones, "tones", "");
-  Same(fast.toneCount, slow.toneCount, "tones", "");
-  Same(fast.beeps, slow.beeps, "beeps", "");
-  Same(fast.sleeps, slow.sleeps, "pauses", "");
-  Same(fast.sleepCount, slow.sleepCount, "pauses", "");
-  Same(fast.now, slow.now, "virtual clock", "");
-  Same(fast.keysLeft, slow.keysLeft, "keys left", "");
+    SameState(fast.waits[k], slow.waits[k], "the fast path and the scan by character differ at wait " + std::to_string(k));
+  SameState(fast.end, slow.end, "the fast path and the scan by character differ at the end");
+  Same(fast.code, slow.code, "exit code", kDiffer);
+  Same(fast.tones, slow.tones, "tones", kDiffer);
+  Same(fast.toneCount, slow.toneCount, "tones", kDiffer);
+  Same(fast.beeps, slow.beeps, "beeps", kDiffer);
+  Same(fast.sleeps, slow.sleeps, "pauses", kDiffer);
+  Same(fast.sleepCount, slow.sleepCount, "pauses", kDiffer);
+  Same(fast.now, slow.now, "virtual clock", kDiffer);
+  Same(fast.keysLeft, slow.keysLeft, "keys left", kDiffer);
   return 0;
 }
