@@ -79,12 +79,7 @@ void ShowLines() {
 }
 
 Trace Run(bool byChar, uint8_t flags, const std::string& answers, bool lineByLine) {
-  auto s = std::make_shared<pc::HeadlessState>();
-  s->colour = (flags & 2) == 0;
-  s->rows8x8 = (flags & 12) == 4 ? 43 : (flags & 12) == 8 ? 25 : 50;
-  s->mouse = (flags & 16) != 0;
-  fuzz::Bytes keys(reinterpret_cast<const uint8_t*>(answers.data()), answers.size());
-  while (!keys.Empty()) fuzz::AddEvent(*s, keys);
+  auto s = fuzz::ViewerScreen(flags, answers);
   // No Yes to View Another: the file picker would list host directories
   // that other processes change between the two runs.
   for (pc::ScriptEvent& e : s->script)

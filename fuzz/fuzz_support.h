@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <iterator>
@@ -86,6 +87,19 @@ inline void AddEvent(pc::HeadlessState& s, Bytes& in, int rows = 25) {
     case 6: s.Buttons(in.Next() % 4); break;
     default: s.Key(static_cast<uint8_t>(' ' + in.Next() % 95), 0); break;
   }
+}
+
+// The viewer targets' headless screen from their first input byte (colour or
+// mono, 50, 43 or 25 rows of the 8x8 font, a mouse or none) and the answers
+// typed at its waits.
+inline std::shared_ptr<pc::HeadlessState> ViewerScreen(uint8_t flags, const std::string& answers) {
+  auto s = std::make_shared<pc::HeadlessState>();
+  s->colour = (flags & 2) == 0;
+  s->rows8x8 = (flags & 12) == 4 ? 43 : (flags & 12) == 8 ? 25 : 50;
+  s->mouse = (flags & 16) != 0;
+  Bytes keys(reinterpret_cast<const uint8_t*>(answers.data()), answers.size());
+  while (!keys.Empty()) AddEvent(*s, keys);
+  return s;
 }
 
 // Called at every wait. A pressed button goes up at the next wait (the

@@ -36,12 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bulletin = in.Rest();
   fuzz::WriteScratchFile("BULL.BBS", bulletin);
 
-  auto s = std::make_shared<pc::HeadlessState>();
-  s->colour = (flags & 2) == 0;
-  s->rows8x8 = (flags & 12) == 4 ? 43 : (flags & 12) == 8 ? 25 : 50;
-  s->mouse = (flags & 16) != 0;
-  fuzz::Bytes keys(reinterpret_cast<const uint8_t*>(answers.data()), answers.size());
-  while (!keys.Empty()) fuzz::AddEvent(*s, keys);
+  auto s = fuzz::ViewerScreen(flags, answers);
   for (int i = 0; i < 40; ++i) s->Enter();
   s->onWait = [state = s.get()](const pc::Snapshot& snap) {
     CheckWait(snap);
