@@ -20,13 +20,8 @@ constexpr char kEsc = 27;
 
 // The line the fast scan is showing, where it lies in the file's read
 // buffer: LineBuffer is filled from it only when something may look at it,
-// at a pause and when the file has been shown.
+// at a pause and when the file has been shown (LineBufferFromView).
 std::string_view g_line;
-
-void LineBufferAsRead() {
-  if (g_line.data() != LineBuffer.data()) LineBuffer.assign(g_line);
-  g_line = LineBuffer;
-}
 
 // The prompt row and the threshold row are the bottom row of the text window.
 int PromptRow() { return TextWindow.Bottom; }
@@ -59,7 +54,7 @@ bool WaitForStop() {
 void BlankPrompt() { FastWrite(PromptRow(), 1, Spaces(80), MakeAttr(15, 0)); }
 
 void AutomaticPause() {
-  LineBufferAsRead();
+  LineBufferFromView();
   if (Checking) CheckPause();
   LinesShown = 1;
   DrawPausePrompt();
@@ -69,7 +64,7 @@ void AutomaticPause() {
 }
 
 void PageBreakPause() {
-  LineBufferAsRead();
+  LineBufferFromView();
   DrawPausePrompt();
   if (WaitForStop()) {
     BlankPrompt();
@@ -117,6 +112,11 @@ void ActOnTwoLetterCode(int code) {
 }
 
 }  // namespace
+
+void LineBufferFromView() {
+  if (g_line.data() != LineBuffer.data()) LineBuffer.assign(g_line);
+  g_line = LineBuffer;
+}
 
 std::string Spaces(int count) { return std::string(static_cast<size_t>(count & 0xFF), ' '); }
 
@@ -266,6 +266,16 @@ constexpr std::array<bool, 256> kEndsRun = [] {
   return t;
 }();
 
+#if defined(__SSE2__)
+// The bytes of a block that may end a run: "{", ESC and every byte below 14
+// (the few of those that are shown are counted as text where they stand).
+inline unsigned StopsIn(__m128i c) {
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(c, _mm_set1_epi8(13)), c);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+      low, _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('{')), _mm_cmpeq_epi8(c, _mm_set1_epi8(kEsc))))));
+}
+#endif
+
 // Collects the run of text that begins at position i into the pending cells
 // in `attr`, and returns where it ends: at a byte of kEndsRun or the line's
 // end. Where the processor has the instructions for it, sixteen bytes at a
@@ -293,12 +303,9 @@ size_t CollectRun(std::string_view line, size_t i, uint8_t attr) {
     if (count + 16 > PendingCells::kMax) store();
     uint8_t* d = g_pending.cells + 2 * count;
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(c, _mm_set1_epi8(13)), c);
-    const __m128i stops = _mm_or_si128(
-        low, _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('{')), _mm_cmpeq_epi8(c, _mm_set1_epi8(kEsc))));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(c, fill));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi8(c, fill));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    const unsigned mask = StopsIn(c);
     if (mask == 0) {
       // A whole block of text: the next block's place does not wait for
       // this one's scan, so long runs go at the speed of the loads.
@@ -330,10 +337,7 @@ size_t CollectRun(std::string_view line, size_t i, uint8_t attr) {
   // The line's last bytes: the sixteen that end it, looked at from i on.
   if (n >= 16 && i < n && !kEndsRun[s[i]]) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
-    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(c, _mm_set1_epi8(13)), c);
-    const __m128i stops = _mm_or_si128(
-        low, _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('{')), _mm_cmpeq_epi8(c, _mm_set1_epi8(kEsc))));
-    const unsigned mask = (static_cast<unsigned>(_mm_movemask_epi8(stops)) | 0x10000u) >> (i - (n - 16));
+    const unsigned mask = (StopsIn(c) | 0x10000u) >> (i - (n - 16));
     const size_t k = static_cast<size_t>(std::countr_zero(mask));
     if (count + k > PendingCells::kMax) store();
     TextToCells(g_pending.cells + 2 * count, line.data() + i, k, attr);
@@ -418,13 +422,7 @@ void InterpretLineByChar() {
   }
 }
 
-void InterpretLine() {
-  if (ByCharOnly) {
-    InterpretLineByChar();
-  } else {
-    InterpretLineFast(LineBuffer);
-  }
-}
+void InterpretLine() { InterpretLineView(LineBuffer); }
 
 void InterpretLineView(std::string_view line) {
   if (ByCharOnly) {
@@ -435,4 +433,4 @@ void InterpretLineView(std::string_view line) {
   }
 }
 
-void LineBufferFromView() { LineBufferAsRead(); }
+
