@@ -27,7 +27,7 @@ std::string SizeRequest(int rows, int columns) {  // xterm window operation 8
 }  // namespace
 
 ModeChange SizeChange(int rows, int columns, int startRows, int startColumns) {
-  return {SizeRequest(rows, columns), SizeRequest(startRows, startColumns), false};
+  return {SizeRequest(rows, columns), SizeRequest(startRows, startColumns)};
 }
 
 std::string FinalScreenText(const ScreenView& view, bool utf8) {
@@ -86,15 +86,23 @@ void TerminalBackend::Measure() {
   tty_->Size(rows, columns);
   rows_ = rows > 0 ? rows : caps_.lines;
   columns_ = columns > 0 ? columns : caps_.columns;
+  KeepSizeForResume();
 }
 
 void TerminalBackend::RequestSize(int rows, int columns) {
-  if (!sizeRequested_) {
-    sizeRequested_ = true;
-    tty_->EnableOutermost(SizeChange(rows, columns, startRows_, startColumns_));
-  } else {
-    tty_->Write(SizeRequest(rows, columns));
-  }
+  requestedRows_ = rows;
+  requestedColumns_ = columns;
+  tty_->Write(SizeRequest(rows, columns));
+  KeepSizeForResume();
+}
+
+void TerminalBackend::KeepSizeForResume() {
+  // A stop gives the window its size from the start; the continue asks
+  // again for the size it had, at least the one asked for (a terminal
+  // still growing shows the start size yet).
+  if (requestedRows_ == 0) return;
+  tty_->SetOutermost(SizeChange(std::max(rows_, requestedRows_), std::max(columns_, requestedColumns_),
+                                startRows_, startColumns_));
 }
 
 int TerminalBackend::RowsFor8x8Font() {
@@ -110,13 +118,20 @@ int TerminalBackend::RowsFor8x8Font() {
 }
 
 bool TerminalBackend::TakeSignals() {
-  bool resized = Tty::TakeResized();
-  bool redraw = Tty::TakeRedraw();
-  if (!resized && !redraw) return false;
+  // The wake-ups go before the flags are looked at: a signal that comes
+  // after the look wakes the next wait.
   tty_->DrainWake();
+  const bool resized = Tty::TakeResized();
+  if (resized) Measure();  // the size before a stop taken now is the one to come back to
+  const bool redraw = tty_->TakeStops();
+  if (!resized && !redraw) return false;
   Measure();
   presenter_.Invalidate();
   return true;
+}
+
+void TerminalBackend::RedrawAfterSignals() {
+  if (TakeSignals() && haveLast_) Present(last_, true);
 }
 
 void TerminalBackend::Present(const ScreenView& view, bool waiting) {
@@ -169,7 +184,7 @@ void TerminalBackend::WaitInput(int timeoutMs) {
   feed_.StartWait();
   const uint64_t end = NowMs() + static_cast<uint64_t>(std::max(timeoutMs, 0));
   for (bool looked = false;; looked = true) {
-    if (TakeSignals() && haveLast_) Present(last_, true);
+    RedrawAfterSignals();
     if (BreakSignal && !breakSeen_) {  // SIGINT
       breakSeen_ = true;
       PushKey(3, 46);
@@ -216,7 +231,8 @@ void TerminalBackend::TakeTyped(std::string_view bytes) {
     const size_t before = static_cast<size_t>(at - bytes.begin());
     if (before > 0) decoder_.Push(bytes.substr(0, before), NowMs());
     if (at == bytes.end()) return;
-    tty_->Suspend();  // back here after SIGCONT, with a full redraw flagged
+    tty_->Suspend();
+    RedrawAfterSignals();  // the stop; back here after SIGCONT
     bytes.remove_prefix(before + 1);
   }
 }

@@ -23,7 +23,8 @@ namespace pc::term {
 std::string FinalScreenText(const ScreenView& view, bool utf8);
 
 // The xterm request that grows the window to rows x columns, undone by one
-// for the size it had at the start; sent once, not again after a stop.
+// for the size it had at the start; a stop undoes it, and the continue
+// asks for it again.
 ModeChange SizeChange(int rows, int columns, int startRows, int startColumns);
 
 class TerminalBackend : public Backend {
@@ -50,8 +51,13 @@ class TerminalBackend : public Backend {
   TerminalBackend(std::unique_ptr<Tty> tty, TermCaps caps);
   void Measure();
   void RequestSize(int rows, int columns);
-  // Resize or SIGCONT since the last look: measure again, redraw everything.
+  // Where the window was grown: the size to ask for again after a stop.
+  void KeepSizeForResume();
+  // A resize, a stop or a continue since the last look: the stop taken,
+  // then measure again and redraw everything.
   bool TakeSignals();
+  // The same, and the last screen drawn again in full when it must be.
+  void RedrawAfterSignals();
   // Typed bytes to the key decoder, except the suspend key, which stops
   // the program as SIGTSTP does.
   void TakeTyped(std::string_view bytes);
@@ -70,7 +76,7 @@ class TerminalBackend : public Backend {
   InputFeed feed_;
   int rows_ = 24, columns_ = 80;
   int startRows_ = 0, startColumns_ = 0;
-  bool sizeRequested_ = false;
+  int requestedRows_ = 0, requestedColumns_ = 0;  // 0: the window was never grown
   ScreenView last_;
   bool haveLast_ = false;
   uint64_t lastBell_ = 0;

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -24,13 +25,17 @@ constexpr size_t kMaxControl = 1024;
 int g_fd = -1;
 int g_wake[2] = {-1, -1};
 bool g_active = false;
+bool g_givenBack = false;  // a stop gave the terminal back, not yet taken again
 termios g_saved{}, g_raw{};
 char g_restore[kMaxControl];
 size_t g_restoreLength = 0;
-char g_resume[kMaxControl];
-size_t g_resumeLength = 0;
-volatile std::sig_atomic_t g_resized = 0, g_redraw = 0;
+volatile std::sig_atomic_t g_resized = 0;
+// A stop asked (SIGTSTP); exchanged by the wait loop, so none is lost
+// between its look and its clearing.
+std::atomic<int> g_stopAsked = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "set in a signal handler");
 volatile std::sig_atomic_t g_continued = 0;  // SIGCONTs handled so far
+std::sig_atomic_t g_continuedSeen = 0;       // ... when the wait loop last looked
 
 constexpr int kFatal[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 constexpr int kAll[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS,
@@ -56,19 +61,22 @@ void Wake() {
   }
 }
 
-void GiveBack() {
-  if (!g_active) return;
+// The terminal as the program found it; once until it is taken again, so a
+// signal that ends a stopped program writes nothing over the shell's screen.
+void RestoreTerminal() {
+  if (!g_active || g_givenBack) return;
   WriteAll(g_fd, g_restore, g_restoreLength);
   tcsetattr(g_fd, TCSADRAIN, &g_saved);
+  g_givenBack = true;
 }
 
 void OnTerminate(int signo) {
-  GiveBack();
+  RestoreTerminal();
   _exit(128 + signo);
 }
 
 void OnFatal(int signo) {  // installed with SA_RESETHAND | SA_NODEFER
-  GiveBack();
+  RestoreTerminal();
   raise(signo);
 }
 
@@ -86,39 +94,18 @@ void OnResize(int) {
   errno = saved;
 }
 
-void OnStop(int signo) {
+// The stop is the wait loop's (FollowJobSignals): here it is only asked.
+void OnStop(int) {
   const int saved = errno;
-  GiveBack();
-  struct sigaction mine, dfl;
-  std::memset(&dfl, 0, sizeof dfl);
-  dfl.sa_handler = SIG_DFL;
-  sigaction(signo, &dfl, &mine);
-  // SIGCONT is let in too, so its handler counts the resumption before the
-  // stop signal's raise() returns.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signo);
-  sigaddset(&set, SIGCONT);
-  const std::sig_atomic_t before = g_continued;
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(signo);  // stops here until SIGCONT
-  // In an orphaned process group (started by a parent without job control,
-  // e.g. sh -c) the kernel drops a stop signal's default action: stop all
-  // the same, for whoever sends SIGCONT.
-  if (g_continued == before) raise(SIGSTOP);
-  sigaction(signo, &mine, nullptr);
+  g_stopAsked.store(1);
+  Wake();
   errno = saved;
 }
 
 void OnContinue(int) {
   const int saved = errno;
   g_continued = g_continued + 1;
-  if (g_active) {
-    tcsetattr(g_fd, TCSADRAIN, &g_raw);
-    WriteAll(g_fd, g_resume, g_resumeLength);
-    g_redraw = 1;
-    Wake();
-  }
+  Wake();
   errno = saved;
 }
 
@@ -133,12 +120,28 @@ void Handle(int signo, void (*handler)(int), int flags, struct sigaction* previo
   sigaction(signo, &sa, previous);
 }
 
+sigset_t HandledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kAll) sigaddset(&set, s);
+  return set;
+}
+
+sigset_t StopAndContinue() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
+  return set;
+}
+
+// Keeps every handled signal out for a scope. SIGTTOU and SIGTTIN stay in:
+// a program in the background that writes its modes stops there, with the
+// terminal still given back, until it is in the foreground again.
 class BlockSignals {
  public:
   BlockSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kAll) sigaddset(&set, s);
+    const sigset_t set = HandledSignals();
     sigprocmask(SIG_BLOCK, &set, &old_);
   }
   ~BlockSignals() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
@@ -184,11 +187,35 @@ std::string RestoreString(const std::vector<ModeChange>& modes) {
   return out;
 }
 
+void ModeStack::SetOutermost(const ModeChange& mode) {
+  if (outermost_) modes_.front() = mode;
+  else modes_.insert(modes_.begin(), mode);
+  outermost_ = true;
+}
+
 std::string ModeStack::Resume() const {
   std::string out;
-  for (const ModeChange& m : modes_)
-    if (m.againOnResume) out += m.on;
+  for (const ModeChange& m : modes_) out += m.on;
   return out;
+}
+
+bool FollowJobSignals(JobSteps& steps) {
+  bool taken = false;
+  for (;;) {
+    if (steps.TakeStopAsked()) {
+      steps.GiveBack();
+      steps.StopUntilContinued();
+      taken = true;
+    } else if (steps.TakeContinued()) {
+      // Stopped from outside (SIGSTOP): the shell may have set the
+      // terminal its own way meanwhile.
+      taken = true;
+    } else {
+      break;
+    }
+  }
+  if (taken) steps.TakeBack();
+  return taken;
 }
 
 std::unique_ptr<Tty> Tty::Open(std::string& error) {
@@ -237,9 +264,11 @@ void Tty::Enter() {
   g_raw.c_cc[VTIME] = 0;       // poll(2), not the terminal, decides how long to wait
   tcsetattr(fd_, TCSADRAIN, &g_raw);
   g_resized = 0;
-  g_redraw = 0;
+  g_stopAsked.store(0);
+  g_continuedSeen = g_continued;
   entered_ = true;
   g_active = true;
+  g_givenBack = false;
   Publish();
   size_t i = 0;
   for (int s : kAll) {
@@ -254,10 +283,7 @@ void Tty::Enter() {
   }
 }
 
-void Tty::Publish() {
-  g_restoreLength = CopyCapped(g_restore, modes_.Restore());
-  g_resumeLength = CopyCapped(g_resume, modes_.Resume());
-}
+void Tty::Publish() { g_restoreLength = CopyCapped(g_restore, modes_.Restore()); }
 
 void Tty::Enable(const ModeChange& mode) {
   Write(mode.on);
@@ -266,10 +292,9 @@ void Tty::Enable(const ModeChange& mode) {
   Publish();
 }
 
-void Tty::EnableOutermost(const ModeChange& mode) {
-  Write(mode.on);
+void Tty::SetOutermost(const ModeChange& mode) {
   BlockSignals block;
-  modes_.PushOutermost(mode);
+  modes_.SetOutermost(mode);
   Publish();
 }
 
@@ -280,7 +305,7 @@ void Tty::Restore() {
   modes_.Clear();
   tcsetattr(fd_, TCSADRAIN, &g_saved);
   g_active = false;
-  g_restoreLength = g_resumeLength = 0;
+  g_restoreLength = 0;
   size_t i = 0;
   for (int s : kAll) sigaction(s, &g_previous[i++], nullptr);
   entered_ = false;
@@ -312,6 +337,54 @@ void Tty::Suspend() const {
   kill(0, SIGTSTP);
 }
 
+bool Tty::TakeStopAsked() { return g_stopAsked.exchange(0) != 0; }
+
+bool Tty::TakeContinued() {
+  const std::sig_atomic_t now = g_continued;
+  const bool continued = now != g_continuedSeen;
+  g_continuedSeen = now;
+  return continued;
+}
+
+void Tty::GiveBack() {
+  BlockSignals block;
+  RestoreTerminal();
+}
+
+// The stop signal's own default action does the stop, so the shell sees
+// the job stopped as by the terminal's suspend key. SIGTSTP has that action
+// only while the terminal is given back and the signal is raised while
+// blocked: one stop, however many were asked; one asked after the continue
+// stops the job again right there, still given back, and one asked after
+// the handler is back is the wait loop's next stop.
+void Tty::StopUntilContinued() {
+  BlockSignals block;
+  struct sigaction dfl, mine;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &mine);
+  const std::sig_atomic_t before = g_continued;
+  raise(SIGTSTP);  // held back until the unblocking below
+  const sigset_t both = StopAndContinue();
+  sigprocmask(SIG_UNBLOCK, &both, nullptr);  // stops here; OnContinue counts the continue
+  // In an orphaned process group (started by a parent without job control,
+  // e.g. sh -c) the kernel drops a stop signal's default action: stop all
+  // the same, for whoever sends SIGCONT. (A SIGCONT that came before the
+  // stop cancelled it, and was counted.)
+  if (g_continued == before) raise(SIGSTOP);
+  sigprocmask(SIG_BLOCK, &both, nullptr);
+  sigaction(SIGTSTP, &mine, nullptr);
+  g_continuedSeen = g_continued;
+}
+
+void Tty::TakeBack() {
+  BlockSignals block;
+  tcsetattr(fd_, TCSADRAIN, &g_raw);
+  Write(modes_.Resume());
+  g_givenBack = false;
+}
+
 int Tty::wakeFd() const { return g_wake[0]; }
 
 void Tty::DrainWake() const {
@@ -336,10 +409,5 @@ bool Tty::TakeResized() {
   return r;
 }
 
-bool Tty::TakeRedraw() {
-  bool r = g_redraw != 0;
-  g_redraw = 0;
-  return r;
-}
 
 }  // namespace pc::term

@@ -258,13 +258,19 @@ TEST(TerminalModes, TheRestoreStringUndoesEveryModeLastFirst) {
   // screen comes back shifted or empty
   ModeStack stack;
   for (const ModeChange& m : TerminalModes(xterm)) stack.Push(m);
-  stack.PushOutermost(SizeChange(25, 80, 24, 80));
+  stack.SetOutermost(SizeChange(25, 80, 24, 80));
+  stack.SetOutermost(SizeChange(50, 80, 24, 80));  // the 8x8 font's screen asked later
   const std::string grown = stack.Restore();
   const size_t left = grown.find("\x1b[?1049l"), size = grown.find("\x1b[8;24;80t");
   ASSERT_NE(size, std::string::npos) << "the size comes back";
   EXPECT_LT(left, size);
-  EXPECT_EQ(grown.substr(size), "\x1b[8;24;80t") << "nothing after the size";
-  EXPECT_EQ(stack.Resume().find("\x1b[8;"), std::string::npos) << "not asked for again after a stop";
+  EXPECT_EQ(grown.substr(size), "\x1b[8;24;80t") << "nothing after the size, and it only once";
+  // after a stop the window is grown again, to the latest size, before the
+  // alternate screen is entered
+  const std::string resume = stack.Resume();
+  EXPECT_EQ(resume.find("\x1b[8;50;80t"), 0u) << resume.substr(1);
+  EXPECT_EQ(resume.find("\x1b[8;25;80t"), std::string::npos);
+  EXPECT_NE(resume.find("\x1b[?1049h"), std::string::npos);
 
   // the Linux console: no alternate screen, so the screen is cleared; no mouse
   TermCaps linux = Load("linux");
