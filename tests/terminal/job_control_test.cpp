@@ -90,10 +90,16 @@ struct Program {
   const char* waitsWith;  // text on its first screen, shown once it waits for keys
 };
 
-std::string ScratchDir() {
-  char dir[] = "/tmp/jobctl.XXXXXX";
-  return mkdtemp(dir) ? dir : "/tmp";
-}
+// An empty directory to run in, gone at the end (the programs make nothing there).
+struct ScratchDir {
+  std::string path;
+  ScratchDir() {
+    char dir[] = "/tmp/jobctl.XXXXXX";
+    path = mkdtemp(dir) ? dir : "/tmp";
+  }
+  ~ScratchDir() { rmdir(path.c_str()); }
+  operator const std::string&() const { return path; }
+};
 
 // True when the terminal is the shell's: line editing and echo on, the
 // normal screen, mouse reports off.
@@ -110,7 +116,7 @@ std::string ScratchDir() {
 // 0-300 microseconds later (SIGTSTP, or the suspend key typed), again and
 // again; each time the job is stopped, the terminal must be given back.
 TEST(JobControl, StopsCloseAfterAContinueAlwaysGiveTheTerminalBack) {
-  const std::string dir = ScratchDir();
+  const ScratchDir dir;
   const Program programs[] = {
       {"kro", {kBuild + "/kro", kSamples + "/WELCOME.BBS"}, "PAUSED"},
       {"peltravo", {kBuild + "/peltravo", "RACE.CFG"}, "Press any key"},
@@ -155,6 +161,47 @@ TEST(JobControl, StopsCloseAfterAContinueAlwaysGiveTheTerminalBack) {
     ASSERT_TRUE(job.WaitFor(p.waitsWith, 3000, from)) << "redrawn after the last continue";
     EXPECT_TRUE(LastModes(job.output).alternate);
     EXPECT_EQ((job.Settings().c_lflag & ICANON), 0u) << "raw again";
+    job.End();
+  }
+}
+
+// A window the program grew (xterm's window operations) gets the shell's
+// size back while stopped and is grown again after the continue, on the
+// normal screen before the alternate one is entered. The test answers the
+// size requests as the terminal would.
+TEST(JobControl, AWindowGrownBeforeAStopIsGrownAgainAfterIt) {
+  struct Case {
+    const char* name;
+    int rows;
+    std::vector<std::string> argv;
+    const char* grow;
+    int grown;
+    const char* shrink;
+  };
+  const Case cases[] = {
+      {"80x24", 24, {kBuild + "/kro", kSamples + "/WELCOME.BBS"}, "\x1b[8;25;80t", 25, "\x1b[8;24;80t"},
+      {"/V in 80x25", 25, {kBuild + "/kro", kSamples + "/LONG.BBS", "/V"}, "\x1b[8;50;80t", 50,
+       "\x1b[8;25;80t"},
+  };
+  const ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyJob job;
+    ASSERT_TRUE(job.Start(c.argv, dir, {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "LANG=C.UTF-8"}, c.rows));
+    ASSERT_TRUE(job.WaitFor(c.grow, 5000)) << "grown at the start";
+    job.Resize(c.grown, 80);
+    ASSERT_TRUE(job.WaitFor("PAUSED", 5000));
+    size_t from = job.output.size();
+    job.Type("\x1a");
+    ASSERT_TRUE(job.WaitStopped(true, 3000));
+    EXPECT_NE(job.output.find(c.shrink, from), std::string::npos) << "the shell's size while stopped";
+    job.Resize(c.rows, 80);
+    from = job.output.size();
+    kill(job.job, SIGCONT);
+    ASSERT_TRUE(job.WaitFor("PAUSED", 3000, from)) << "redrawn";
+    const size_t grow = job.output.find(c.grow, from), alternate = job.output.find("\x1b[?1049h", from);
+    ASSERT_NE(grow, std::string::npos) << "grown again after the continue";
+    EXPECT_LT(grow, alternate) << "grown on the normal screen";
     job.End();
   }
 }

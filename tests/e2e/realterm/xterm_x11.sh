@@ -5,7 +5,8 @@
 # screenshot) under TERM=xterm-256color and under xterm's own TERM=xterm,
 # the keys, quick clicks in the file picker and the editor, the wheel, the
 # shell's screen and modes after the end, the window grown to 25 (50)
-# rows and shrunk back with the shell's lines all there, and Ctrl-Z.
+# rows and shrunk back with the shell's lines all there, shrunk on Ctrl-Z
+# and grown again after fg, and Ctrl-Z in the form.
 # Usage: xterm_x11.sh BUILD_DIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -157,6 +158,30 @@ for case in "24 25 SHORT.BBS" "25 50 LONG.BBS /V"; do
     [ -z "$lost" ] || { fail_known grow-shrink "kro ${*:3} in 80x$1: shell lines$lost gone after the shrink"
                         sed 's/^/  | /' <<<"$text"; }
   }
+done
+
+# 4b. Ctrl-Z gives the shell its window size back; fg grows the window
+# again, as before the stop, and the PC's top row shows.
+for case in "24 25 SHORT.BBS" "25 50 LONG.BBS /V"; do
+  set -- $case
+  top="a short bulletin"; [ "$3" = SHORT.BBS ] || top="A long bulletin"
+  xterm_window "$1" -xrm "XTerm*allowWindowOps: true" -xrm "XTerm*termName: xterm-256color"
+  xrun "clear; '$kro' ${*:3}"
+  for _ in $(seq 30); do [ "$(window_rows)" = "$2" ] && break; sleep 0.1; done
+  [ "$3" = SHORT.BBS ] && xwait "End Of File" "kro ${*:3}" || xwait "PAUSED" "kro ${*:3}"
+  xkey ctrl+z
+  xwait "Stopped" "kro ${*:3}: Ctrl-Z"
+  for _ in $(seq 30); do [ "$(window_rows)" = "$1" ] && break; sleep 0.1; done
+  [ "$(window_rows)" = "$1" ] || fail "Ctrl-Z: the xterm has $(window_rows) rows while kro ${*:3} is stopped, not $1"
+  xrun fg
+  for _ in $(seq 30); do [ "$(window_rows)" = "$2" ] && break; sleep 0.1; done
+  [ "$(window_rows)" = "$2" ] || fail "fg: the xterm has $(window_rows) rows for kro ${*:3}, not $2"
+  xwait "$top" "kro ${*:3} after fg: the PC's top row"
+  [ "$3" = SHORT.BBS ] || xkey Escape
+  xwait "Press <Enter>" "kro ${*:3} after fg: the end prompt"; xkey Return
+  xwait "View Another? (Y/N):"; xkey Return; xwait "press <Enter>"; xkey Return
+  sleep 0.3; xrun "echo exit=\$?"
+  xwait "exit=0" "kro ${*:3} after fg: the end"
 done
 
 # 5. Ctrl-Z typed in the form suspends peltravo; fg brings the form back
