@@ -40,7 +40,7 @@ void WriteRaw(pc::Machine& m, std::string_view text);
   m.keyBuffer.clear();
   m.pendingScan = false;
   WriteRaw(m, "^C\r\n");
-  EndProgram(255);
+  EndAfterBreak();
 }
 
 // Inline: every console write ends with it.

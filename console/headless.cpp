@@ -129,9 +129,10 @@ void HeadlessBackend::Sleep(unsigned ms) {
   s_->now += ms;
 }
 
-void HeadlessBackend::Shutdown(const ScreenView& finalScreen) {
+void HeadlessBackend::Shutdown(const ScreenView& finalScreen, ProgramEnd how) {
   s_->finalScreen = Snapshot::Of(finalScreen);
   s_->shutDown = true;
+  s_->endedAs = how;
 }
 
 void BootHeadless(std::shared_ptr<HeadlessState> state) {

@@ -68,6 +68,7 @@ struct HeadlessState {
   std::function<void(const uint8_t*)> onScrollOff;
   Snapshot finalScreen;             // the screen when the program ended
   bool shutDown = false;
+  ProgramEnd endedAs = ProgramEnd::Normal;
 
   // Script builders.
   HeadlessState& Type(std::string_view text);         // ordinary keys, scan code 0
@@ -94,7 +95,7 @@ class HeadlessBackend : public Backend {
   void Beeps(uint64_t times) override;
   uint64_t NowMs() override { return s_->now; }
   void Sleep(unsigned ms) override;
-  void Shutdown(const ScreenView& finalScreen) override;
+  void Shutdown(const ScreenView& finalScreen, ProgramEnd how) override;
   void RowScrolledOff(const uint8_t* cells) override {
     if (s_->onScrollOff) s_->onScrollOff(cells);
   }

@@ -54,12 +54,15 @@ void Boot(std::unique_ptr<Backend> backend) {
 
 bool Booted() { return g_machine.backend != nullptr; }
 
-void Halt() {
+std::string Halt(ProgramEnd how) {
   Machine& m = M();
+  std::string afterword;
   if (m.backend) {
-    m.backend->Shutdown(View());
+    m.backend->Shutdown(View(), how);
+    afterword = m.backend->Afterword();
     m.backend.reset();
   }
+  return afterword;
 }
 
 uint8_t* ActiveVideo() {

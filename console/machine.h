@@ -49,6 +49,13 @@ struct KeyPair {
 // buffer); the kit's own refusal beep is 880 Hz.
 inline constexpr unsigned kBiosBeepHz = 800;
 
+// How a program ended, for what its backend leaves on the host's screen.
+enum class ProgramEnd {
+  Normal,    // what the program left on the screen stays (a usage text)
+  Break,     // Ctrl-Break: only its caret and C
+  RunError,  // nothing: the run-time error's report follows
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -81,8 +88,12 @@ class Backend {
   // Lets the given time pass (the headless screen only advances its clock).
   virtual void Sleep(unsigned ms) = 0;
   // Gives the host terminal back (called once, before the program ends).
-  // `finalScreen` is the last screen, for printing what was left on it.
-  virtual void Shutdown(const ScreenView& finalScreen) = 0;
+  // `finalScreen` is the last screen, for printing what was left on it
+  // after a normal end.
+  virtual void Shutdown(const ScreenView& finalScreen, ProgramEnd how) = 0;
+  // Lines for the user once the run is over and its end is reported (for
+  // standard error): a terminal too small for the PC screen, for one.
+  virtual std::string Afterword() { return {}; }
   // Whether a mouse is there (the emulated driver answers its reset).
   virtual bool HasMouse() = 0;
   // The program parked the pointer (mouse function 4): movements are
@@ -151,8 +162,8 @@ extern volatile std::sig_atomic_t BreakSignal;
 void Boot(std::unique_ptr<Backend> backend);
 // True once Boot ran and until Halt.
 bool Booted();
-// Gives the terminal back and drops the backend.
-void Halt();
+// Gives the terminal back and drops the backend; returns its afterword.
+std::string Halt(ProgramEnd how = ProgramEnd::Normal);
 
 ScreenView View();
 uint8_t* ActiveVideo();  // the buffer of the mode in force, its rows in place

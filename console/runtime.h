@@ -12,12 +12,18 @@
 
 namespace pc {
 class Backend;
+enum class ProgramEnd;
 }
 
-// Thrown by EndProgram and RunError; caught only by RunProgram.
+// Thrown by EndProgram, EndAfterBreak and RunError; caught only by
+// RunProgram.
 struct ProgramExit {
   int code = 0;
   std::string message;  // "Runtime error NNN at PLACE." or empty
+  bool afterBreak = false;
+  // A failed host operation behind a run-time error: the host file and why,
+  // in the host's words ("Permission denied"); empty when there was none.
+  std::string hostFile, hostReason;
 };
 
 // The n-th word of the command line (1-based), its characters of code 32 or
@@ -27,8 +33,14 @@ std::string CommandArg(int n);
 int CommandArgCount();
 
 [[noreturn]] void EndProgram(int code);
+// Ctrl-Break's end: exit code 255, and on the host's screen only "^C".
+[[noreturn]] void EndAfterBreak();
 // Ends the program with "Runtime error NNN at PLACE." and exit code `code`.
 [[noreturn]] void RunError(int code, std::string_view place);
+// The same for a failed host file operation: once the terminal is back,
+// "PROGRAM: FILE: REASON" follows the report on standard error.
+[[noreturn]] void RunError(int code, std::string_view place, std::string_view hostFile,
+                           std::string_view hostReason);
 
 // Heap marks. Blocks taken with HeapAlloc after a mark are freed together by
 // HeapRelease to that mark. An exhausted heap is run-time error 203.
@@ -44,7 +56,8 @@ void SetCommandLine(std::vector<std::string> args);
 
 // Boots the emulated PC on `backend`, runs console start-up and `program`,
 // and returns the exit code after giving the host back and printing a
-// run-time error's report on standard output.
+// run-time error's report on standard output (and its host reason, and the
+// backend's afterword, on standard error).
 int RunProgram(std::unique_ptr<pc::Backend> backend, std::vector<std::string> args,
                void (*program)());
 

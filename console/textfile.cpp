@@ -42,9 +42,11 @@ void Discard(TextFile& file) {
   file.lineBytes = file.lineCut = 0;
 }
 
-[[noreturn]] void Fail(TextFile& file, int code, std::string_view place) {
+// A run-time error of a host operation on the file that failed with err.
+[[noreturn]] void Fail(TextFile& file, int code, std::string_view place, int err) {
+  const std::string host = file.hostPath;
   Discard(file);
-  RunError(code, place);
+  RunError(code, place, host, std::strerror(err));
 }
 
 // Refills an empty read buffer; false at the end of the file.
@@ -62,7 +64,7 @@ bool Fill(TextFile& file) {
       file.eof = true;
       return false;
     }
-    if (errno != EINTR) Fail(file, kDiskReadError, "ReadTextLine");
+    if (errno != EINTR) Fail(file, kDiskReadError, "ReadTextLine", errno);
   }
 }
 
@@ -146,7 +148,7 @@ FileFailure HostFailure(int err) { return {DosErrorOf(err), ReasonOfErrno(err)};
 
 // A failed write: held for TryCloseTextFile, or the run-time error.
 void WriteFailed(TextFile& file, int err, std::string_view place) {
-  if (!file.holdFailures) Fail(file, kDiskWriteError, place);  // disk full, quota, I/O error
+  if (!file.holdFailures) Fail(file, kDiskWriteError, place, err);  // disk full, quota, I/O error
   if (file.heldCode == 0) {
     file.heldCode = kDiskWriteError;
     file.heldReason = ReasonOfErrno(err);
@@ -179,37 +181,62 @@ mode_t CurrentUmask() {
 
 TextFile::~TextFile() { Discard(*this); }
 
-int TryOpenTextFile(TextFile& file, std::string_view name) {
+namespace {
+
+// What opening a file for reading met: the DOS code, and for a failure the
+// host file (the name as given, where it leads to none) and why, in the
+// host's words.
+struct OpenFailure {
+  int code = kDosOk;
+  std::string file, reason;
+};
+
+OpenFailure NoHostFile(int code, std::string_view name) {
+  // A missing file or directory on the way, a wildcard: the host's words
+  // for "no such file"; refused by the DOS rules otherwise.
+  const int err = code == kFileNotFound || code == kPathNotFound ? ENOENT
+                  : code == kTooManyOpenFiles                   ? EMFILE
+                                                                : EACCES;
+  return {code, std::string(name), std::strerror(err)};
+}
+
+OpenFailure OpenForReading(TextFile& file, std::string_view name) {
   Discard(file);
   Located loc = Locate(name);
-  if (loc.error) return loc.error;
-  if (loc.last.empty()) return kAccessDenied;  // a directory
-  if (HasWildcards(loc.last)) return kFileNotFound;
+  if (loc.error) return NoHostFile(loc.error, name);
+  if (loc.last.empty()) return {kAccessDenied, std::string(name), std::strerror(EISDIR)};
+  if (HasWildcards(loc.last)) return NoHostFile(kFileNotFound, name);
   std::string host;
-  if (int err = ResolveName(loc.dir, loc.last, host)) return err;
+  if (int err = ResolveName(loc.dir, loc.last, host)) return NoHostFile(err, JoinHost(loc.dir, loc.last));
   std::string path = JoinHost(loc.dir, host);
+  auto hostFailure = [&path](int err) { return OpenFailure{DosErrorOf(err), path, std::strerror(err)}; };
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return DosErrorOf(errno);
+  if (stat(path.c_str(), &st) != 0) return hostFailure(errno);
   // Only files and pipes: a device could block or never end.
-  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return kAccessDenied;
+  if (S_ISDIR(st.st_mode)) return {kAccessDenied, path, std::strerror(EISDIR)};
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return {kAccessDenied, path, "not a file or a pipe"};
   // Non-blocking, so a named pipe without a writer reads as empty instead
   // of waiting for one.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return DosErrorOf(errno);
+  if (fd < 0) return hostFailure(errno);
   if (fstat(fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))) {
     close(fd);
-    return kAccessDenied;
+    return {kAccessDenied, path, "not a file or a pipe"};
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file.fd = fd;
   file.name = std::string(name);
   file.hostPath = std::move(path);
   file.buffer.resize(kBufferSize);
-  return kDosOk;
+  return {};
 }
 
+}  // namespace
+
+int TryOpenTextFile(TextFile& file, std::string_view name) { return OpenForReading(file, name).code; }
+
 void OpenTextFile(TextFile& file, std::string_view name) {
-  if (int err = TryOpenTextFile(file, name)) RunError(err, "OpenTextFile");
+  if (OpenFailure f = OpenForReading(file, name); f.code) RunError(f.code, "OpenTextFile", f.file, f.reason);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 
 #include "console/terminal/glyphs.h"
 #include "console/terminal/palette.h"
@@ -48,6 +49,34 @@ std::string FinalScreenText(const ScreenView& view, bool utf8) {
   }
   std::string out;
   for (size_t i = 0; i < used; ++i) out += lines[i] + "\n";
+  return out;
+}
+
+bool HidesSomething(const ScreenView& view, int termRows, int termColumns) {
+  if (view.rows <= termRows && view.columns <= termColumns) return false;
+  const int top = ViewportTop(view, termRows);
+  for (int r = 0; r < view.rows; ++r) {
+    const bool rowShown = r >= top && r < top + termRows;
+    for (int c = rowShown ? termColumns : 0; c < view.columns; ++c) {
+      const uint8_t* cell = view.cells + (static_cast<size_t>(r) * view.columns + c) * 2;
+      if (CellInUse(cell[0], cell[1], view.mode == 7)) return true;
+    }
+  }
+  return false;
+}
+
+std::string SizeNotice(const SizeNotes& notes, std::string_view program) {
+  const auto size = [](int columns, int rows) { return std::to_string(columns) + "x" + std::to_string(rows); };
+  std::string out;
+  if (notes.pcRows > 0)
+    out += std::string(program) + ": the PC screen (" + size(notes.pcColumns, notes.pcRows) +
+           ") was cut to fit the terminal (" + size(notes.termColumns, notes.termRows) +
+           "); a window of at least " + std::to_string(notes.pcColumns) + " columns and " +
+           std::to_string(notes.pcRows) + " rows shows all of it.\n";
+  if (notes.fontRows > 0)
+    out += std::string(program) + ": the 43/50-line screen was asked for, but the terminal had " +
+           std::to_string(notes.fontRows) +
+           " rows, so 25 lines were shown; a window of at least 43 rows shows 43 lines, of 50 rows 50.\n";
   return out;
 }
 
@@ -114,6 +143,7 @@ int TerminalBackend::RowsFor8x8Font() {
       Measure();
     }
   }
+  if (rows_ < 43) sizeNotes_.fontRows = rows_;
   return rows_ >= 50 ? 50 : rows_ >= 43 ? 43 : 25;
 }
 
@@ -138,6 +168,9 @@ void TerminalBackend::Present(const ScreenView& view, bool waiting) {
   TakeSignals();
   last_ = view;
   haveLast_ = true;
+  // A screen that waits for the user and does not fit: said after the end.
+  if (waiting && HidesSomething(view, rows_, columns_))
+    sizeNotes_ = {rows_, columns_, view.rows, view.columns, sizeNotes_.fontRows};
   std::string frame = presenter_.Frame(view, rows_, columns_);
   if (!frame.empty()) tty_->Write(frame);  // one write per frame
   // During continuous output nobody waits for a key: take in what was typed
@@ -262,11 +295,18 @@ void TerminalBackend::Sleep(unsigned ms) {
   for (uint64_t now = NowMs(); now < end; now = NowMs()) WaitInput(static_cast<int>(end - now));
 }
 
-void TerminalBackend::Shutdown(const ScreenView& finalScreen) {
+void TerminalBackend::Shutdown(const ScreenView& finalScreen, ProgramEnd how) {
   if (shutDown_) return;
   shutDown_ = true;
   tty_->Restore();
-  tty_->Write(FinalScreenText(finalScreen, caps_.utf8));
+  // The shell's screen is back; below it only what says how the run ended.
+  switch (how) {
+    case ProgramEnd::Normal: tty_->Write(FinalScreenText(finalScreen, caps_.utf8)); break;
+    case ProgramEnd::Break: tty_->Write("^C\n"); break;
+    case ProgramEnd::RunError: break;
+  }
 }
+
+std::string TerminalBackend::Afterword() { return SizeNotice(sizeNotes_, program_invocation_short_name); }
 
 }  // namespace pc::term

@@ -2,8 +2,10 @@
 // Presents video memory through the diffing writer, feeds keys, Ctrl-Break
 // and the mouse from the key decoder into the machine (through the input
 // feed, which keeps the separation input had on the PC), rings the bell for
-// the speaker, and gives the terminal back (printing what the program left
-// on the screen) when the program ends.
+// the speaker, and gives the terminal back when the program ends: after a
+// normal end with what the program left on the screen, after Ctrl-Break
+// with "^C" alone, after a run-time error with nothing (its report
+// follows); and says afterwards when the terminal was too small.
 #pragma once
 
 #include <memory>
@@ -21,6 +23,19 @@ namespace pc::term {
 // The text a screen leaves on the normal screen: its rows up to the last one
 // holding something visible, each without trailing blanks, one per line.
 std::string FinalScreenText(const ScreenView& view, bool utf8);
+
+// What the user is told after the end about a terminal too small for the
+// PC screen: the terminal's size and the PC screen's when a screen waiting
+// for the user was cut, and the rows there were when the 43/50-line screen
+// was asked for and could not be shown (0 when neither happened).
+struct SizeNotes {
+  int termRows = 0, termColumns = 0, pcRows = 0, pcColumns = 0;  // a cut screen
+  int fontRows = 0;  // the terminal's rows when the 8x8 font was refused
+};
+std::string SizeNotice(const SizeNotes& notes, std::string_view program);
+// Whether a terminal of termRows x termColumns, showing the viewport's rows
+// and the columns that fit, leaves out a cell of the screen in use.
+bool HidesSomething(const ScreenView& view, int termRows, int termColumns);
 
 // The xterm request that grows the window to rows x columns, undone by one
 // for the size it had at the start; a stop undoes it, and the continue
@@ -43,7 +58,8 @@ class TerminalBackend : public Backend {
   void Beeps(uint64_t times) override;
   uint64_t NowMs() override;
   void Sleep(unsigned ms) override;
-  void Shutdown(const ScreenView& finalScreen) override;
+  void Shutdown(const ScreenView& finalScreen, ProgramEnd how) override;
+  std::string Afterword() override;
   void MouseParked() override;
   void BeforeMouseStatus() override { feed_.BeforeStatus(); }
 
@@ -82,6 +98,7 @@ class TerminalBackend : public Backend {
   uint64_t lastBell_ = 0;
   bool bellRung_ = false;
   bool shutDown_ = false;
+  SizeNotes sizeNotes_;
   bool breakSeen_ = false;  // SIGINT's flag was seen and its key pushed
   int parent_ = 0;          // the parent process at start
 };

@@ -1,11 +1,12 @@
 // The console services over the headless screen: text window, cursor,
 // console writes with their control characters, wrapping and scrolling,
-// colour bits, text modes and Ctrl-Break.
+// colour bits, text modes, Ctrl-Break and what the end of a run reports.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "console/console.h"
+#include "console/dosfiles.h"
 #include "console/headless.h"
 #include "console/runtime.h"
 
@@ -111,6 +112,44 @@ TEST(Console, CtrlBreakEndsWith255AndWritesCaretC) {
   });
   EXPECT_EQ(code, 255);
   EXPECT_EQ(s->finalScreen.Line(1), "^C");
+  EXPECT_EQ(s->endedAs, pc::ProgramEnd::Break) << "a terminal shows only the caret and C";
+}
+
+// A run-time error: its report on standard output, then the host's reason
+// for a file on standard error, the name quoted where it holds controls.
+TEST(Console, ARunTimeErrorOfAFileIsFollowedByTheHostsReason) {
+  struct Case {
+    const char* name;
+    int code;
+    const char* report;
+    std::string reason;  // after "PROGRAM: "
+  } cases[] = {
+      {"/nonexistent/X.TXT", 3, "Runtime error 003 at OpenTextFile.\n",
+       "/nonexistent/X.TXT: No such file or directory\n"},
+      {"/nonexistent/A\nFORGED.TXT: a forged line", 3, "Runtime error 003 at OpenTextFile.\n",
+       "$'/nonexistent/A\\nFORGED.TXT: a forged line': No such file or directory\n"},
+      {"/nonexistent/\x1b]0;T\x07\xc2\x9b\xff\xc3\xbc", 3, "Runtime error 003 at OpenTextFile.\n",
+       "$'/nonexistent/\\e]0;T\\a\\xC2\\x9B\\xFF\xc3\xbc': No such file or directory\n"},
+      {"/proc/self/mem", 100, "Runtime error 100 at ReadTextLine.\n", "/proc/self/mem: Input/output error\n"},
+  };
+  for (const Case& c : cases) {
+    static std::string name;
+    name = c.name;
+    auto s = std::make_shared<pc::HeadlessState>();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = RunProgram(std::make_unique<pc::HeadlessBackend>(s), {}, [] {
+      TextFile f;
+      OpenTextFile(f, name);
+      ReadTextLine(f, 255);
+    });
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.code) << c.name;
+    EXPECT_EQ(out, c.report) << c.name;
+    EXPECT_EQ(err, std::string(program_invocation_short_name) + ": " + c.reason) << c.name;
+    EXPECT_EQ(s->endedAs, pc::ProgramEnd::RunError);
+  }
 }
 
 TEST(Console, ExtendedKeyGivesZeroThenScan) {

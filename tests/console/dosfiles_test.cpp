@@ -430,6 +430,49 @@ TEST_F(DosFixture, OpenErrorsAreDosCodes) {
   CloseTextFile(f);  // closing twice does nothing
 }
 
+// What a run-time error of a file says on standard error once the terminal
+// is back: the host file (the name given, where it leads to none) and why,
+// in the host's words.
+std::string HostWordsOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ProgramExit& e) {
+    return std::to_string(e.code) + " " + e.hostFile + ": " + e.hostReason;
+  }
+  return "no error";
+}
+
+TEST_F(DosFixture, RunTimeErrorsOfFilesNameTheHostFileAndTheReason) {
+  struct Case {
+    std::string name, words;
+  } cases[] = {
+      {t / "nosuch.txt", "2 " + t.path + "/nosuch.txt: No such file or directory"},
+      {t / "nosuch/x.txt", "3 " + t / "nosuch/x.txt: No such file or directory"},
+      {t / "SUB", "5 " + t.path + "/sub: Is a directory"},
+      {"/dev/null", "5 /dev/null: not a file or a pipe"},
+  };
+  for (const Case& c : cases) {
+    TextFile f;
+    EXPECT_EQ(HostWordsOf([&] { OpenTextFile(f, c.name); }), c.words) << c.name;
+  }
+  // A read that fails: /proc/self/mem at its start is unmapped memory.
+  TextFile f;
+  OpenTextFile(f, "/proc/self/mem");
+  EXPECT_EQ(HostWordsOf([&] { ReadTextLine(f, 255); }), "100 /proc/self/mem: Input/output error");
+  // A file the user may not read, as an ordinary user meets it.
+  Put(t / "secret.cfg", "x");
+  chmod((t / "secret.cfg").c_str(), 0600);
+  chmod(t.path.c_str(), 0755);
+  const std::string want = "5 " + t.path + "/secret.cfg: Permission denied";
+  AsOrdinaryUser([&] {
+    std::vector<std::string> failures;
+    TextFile g;
+    const std::string got = HostWordsOf([&] { OpenTextFile(g, t / "SECRET.CFG"); });
+    if (got != want) failures.push_back(got);
+    return failures;
+  });
+}
+
 TEST_F(DosFixture, PipesOpenAndANamedPipeWithoutWriterReadsEmpty) {
   TextFile f;
   ASSERT_EQ(TryOpenTextFile(f, t / "PIPE"), 0);  // must not wait for a writer

@@ -2,7 +2,8 @@
 # The terminal backend in a real terminal (tmux), driving the termdemo test
 # program from a shell: glyphs, colours (256 and 24-bit), blink, the cursor,
 # keys, the mouse, the viewport of a 24-row terminal, resizing, and the
-# terminal given back after a normal exit, Ctrl-C, SIGTERM and SIGTSTP.
+# terminal given back after a normal exit, Ctrl-C ("^C" alone), SIGTERM and
+# SIGTSTP.
 # Usage: terminal_tmux.sh BUILD_DIR
 set -u
 source "$(dirname "$0")/lib/tmux.bash"
@@ -100,13 +101,16 @@ expect_given_back 0
 screen | grep -qF "usage: termdemo   (a test program)" || fail "final screen not printed"
 screen | grep -qF "  ends here" || fail "final screen's second row"
 
-# 4. Ctrl-C: "^C" left on the screen, exit code 255.
+# 4. Ctrl-C: the shell's screen back with "^C" alone below it, exit code
+# 255; nothing of the program's last screen.
 demo TERM=xterm-256color
 keys l
 wait_for "LAST"
 keys C-c
 expect_given_back 255
-screen | grep -qF "LAST^C" || fail "^C not on the final screen"
+[ "$(screen | grep -v '^$' | head -2)" = $'^C\nexit=255' ] || {
+  fail "Ctrl-C: not ^C alone after the shell's screen"; screen | sed 's/^/  | /'; }
+screen | grep -qF "LAST" && fail "Ctrl-C: the program's last screen printed into the shell"
 
 # 5. SIGTERM: terminal given back, exit code 143.
 demo TERM=xterm-256color COLORTERM=truecolor

@@ -42,7 +42,7 @@ class TimedTerminal : public Backend {
     if (hz) tones_.push_back(hz);
   }
   uint64_t NowMs() override { return now_; }
-  void Shutdown(const ScreenView&) override {}
+  void Shutdown(const ScreenView&, ProgramEnd) override {}
   void MouseParked() override { feed_.Parked(M().mouseY / 8, M().mouseX / 8); }
   void BeforeMouseStatus() override { feed_.BeforeStatus(); }
 

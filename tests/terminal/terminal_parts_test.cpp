@@ -300,6 +300,41 @@ TEST(FinalScreen, NonBlankRowsAsPlainText) {
   EXPECT_EQ(FinalScreenText(v, false), "\n  Usage: KRO file\n\n+=+\n^C\n");
 }
 
+// A terminal smaller than the PC screen is told of after the end only when
+// something in use was left out: the prompt row is kept by the viewport, a
+// form on rows 1-24 fits 24 rows whole.
+TEST(FinalScreen, ATooSmallTerminalIsToldOfWhenItHidSomething) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> used;  // (row, column) of cells in use, 0-based
+    int termRows, termColumns;
+    bool hides;
+  } cases[] = {
+      {"fits", {{0, 0}, {24, 79}}, 25, 80, false},
+      {"top row above 24 rows", {{0, 0}, {24, 10}}, 24, 80, true},
+      {"rows 1-24 in 24 rows", {{0, 0}, {23, 79}}, 24, 80, false},
+      {"a column past 60", {{10, 60}}, 25, 60, true},
+      {"all within 60 columns", {{10, 59}, {24, 0}}, 25, 60, false},
+      {"a blank screen in 20 rows", {}, 20, 60, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> cells(25 * 80 * 2);
+    for (size_t i = 0; i < cells.size(); i += 2) cells[i] = ' ', cells[i + 1] = 0x07;
+    for (auto [r, col] : c.used) cells[(static_cast<size_t>(r) * 80 + col) * 2] = 'x';
+    ScreenView v;
+    v.cells = cells.data();
+    v.cursorStart = 0x20;  // hidden
+    EXPECT_EQ(HidesSomething(v, c.termRows, c.termColumns), c.hides) << c.name;
+  }
+  EXPECT_EQ(SizeNotice({}, "kro"), "");
+  EXPECT_EQ(SizeNotice({20, 60, 25, 80, 0}, "kro"),
+            "kro: the PC screen (80x25) was cut to fit the terminal (60x20); a window of at least 80 columns "
+            "and 25 rows shows all of it.\n");
+  EXPECT_EQ(SizeNotice({0, 0, 0, 0, 30}, "kro"),
+            "kro: the 43/50-line screen was asked for, but the terminal had 30 rows, so 25 lines were shown; a "
+            "window of at least 43 rows shows 43 lines, of 50 rows 50.\n");
+}
+
 TEST(PointerTracker, MovementCountsFromWhereThePointerWasAtThePark) {
   PointerTracker t;
   EXPECT_EQ(t.Follow(3, 4), std::make_pair(3, 4)) << "before any park: where it is";
