@@ -365,14 +365,22 @@ void Tty::StopUntilContinued() {
   sigemptyset(&dfl.sa_mask);
   sigaction(SIGTSTP, &dfl, &mine);
   const std::sig_atomic_t before = g_continued;
-  raise(SIGTSTP);  // held back until the unblocking below
   const sigset_t both = StopAndContinue();
-  sigprocmask(SIG_UNBLOCK, &both, nullptr);  // stops here; OnContinue counts the continue
-  // In an orphaned process group (started by a parent without job control,
-  // e.g. sh -c) the kernel drops a stop signal's default action: stop all
-  // the same, for whoever sends SIGCONT. (A SIGCONT that came before the
-  // stop cancelled it, and was counted.)
-  if (g_continued == before) raise(SIGSTOP);
+  // A continue sent since the stop was asked comes after it: no stop then
+  // (raising the stop would throw that continue away).
+  sigset_t pending;
+  sigpending(&pending);
+  if (!sigismember(&pending, SIGCONT)) {
+    raise(SIGTSTP);  // held back until the unblocking below
+    sigprocmask(SIG_UNBLOCK, &both, nullptr);  // stops here; OnContinue counts the continue
+    // In an orphaned process group (started by a parent without job
+    // control, e.g. sh -c) the kernel drops a stop signal's default action:
+    // stop all the same, for whoever sends SIGCONT. (A SIGCONT that came
+    // after the raise cancelled the stop, and was counted.)
+    if (g_continued == before) raise(SIGSTOP);
+  } else {
+    sigprocmask(SIG_UNBLOCK, &both, nullptr);  // OnContinue counts it
+  }
   sigprocmask(SIG_BLOCK, &both, nullptr);
   sigaction(SIGTSTP, &mine, nullptr);
   g_continuedSeen = g_continued;
