@@ -42,6 +42,7 @@ class TerminalBackend : public Backend {
   void Beeps(uint64_t times) override;
   uint64_t NowMs() override;
   void Sleep(unsigned ms) override;
+  bool WaitInputOrFile(int fd, int timeoutMs) override;
   void Shutdown(const ScreenView& finalScreen) override;
   void MouseParked() override;
   void BeforeMouseStatus() override { feed_.BeforeStatus(); }
@@ -78,6 +79,8 @@ class TerminalBackend : public Backend {
   bool shutDown_ = false;
   bool breakSeen_ = false;  // SIGINT's flag was seen and its key pushed
   int parent_ = 0;          // the parent process at start
+  int watchFd_ = -1;        // WaitInputOrFile: the file WaitInput also watches
+  bool watchReady_ = false; // and whether it had bytes or ended
 };
 
 }  // namespace pc::term
