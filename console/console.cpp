@@ -2,7 +2,8 @@
 // cursor (the BIOS cursor of page 0), console writes stored straight into
 // video memory with the control characters BEL, BS, CR and LF, scrolling
 // through the BIOS, text modes, the keyboard buffer, the pause and the
-// speaker, and the Ctrl-Break check made after key reads and console writes.
+// speaker, the one wait for the clock or a file with the keys live, and the
+// Ctrl-Break check made after key reads and console writes.
 #include "console/console.h"
 
 #include <poll.h>

@@ -1,5 +1,6 @@
 // The headless screen: the emulated PC with no terminal. Input (keys, mouse
-// positions and buttons, Ctrl-Break, test hooks) comes from a script; the
+// positions and buttons, Ctrl-Break, test hooks, the bytes of a pipe the
+// program reads) comes from a script; the
 // screen can be read at every wait and after the end; time is virtual, so a
 // three-second pause takes no time. Tests of the kit and of both programs use
 // it in-process.
