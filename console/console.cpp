@@ -493,6 +493,7 @@ bool WaitForClockOrFile(uint64_t untilMs, int fd) {
     }
     return true;
   }
+  if (fd < 0 && untilMs == kNoDeadline) return false;  // nothing that could end it
   bool shown = false;
   for (;;) {
     CheckBreak(m);
