@@ -8,8 +8,9 @@
 // Files not given are generated in the temporary directory and removed.
 //   kro_bench --view=PATH [--by-char]
 // runs the view loop once over the bulletin (headless, to the end prompt and
-// out) and prints "seconds=S mb_per_s=R": bench/run times whole processes of
-// it beside iconv. --by-char takes the character-by-character scan.
+// out) and prints "seconds=S mb_per_s=R" (a pipe, /dev/stdin, has no size:
+// seconds only): bench/run times whole processes of it beside iconv.
+// --by-char takes the character-by-character scan.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -145,8 +146,11 @@ int ViewOnce(const std::string& path, bool byChar) {
   const auto t0 = Clock::now();
   const int code = RunProgram(std::make_unique<pc::HeadlessBackend>(s), {path}, ViewerMain);
   const double seconds = Seconds(t0, Clock::now());
-  std::printf("seconds=%.6f mb_per_s=%.1f\n", seconds,
-              static_cast<double>(fs::file_size(path)) / (1 << 20) / seconds);
+  std::printf("seconds=%.6f", seconds);
+  std::error_code ec;  // a pipe has no size to divide by
+  if (fs::is_regular_file(path, ec))
+    std::printf(" mb_per_s=%.1f", static_cast<double>(fs::file_size(path)) / (1 << 20) / seconds);
+  std::printf("\n");
   return code;
 }
 

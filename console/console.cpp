@@ -2,11 +2,16 @@
 // cursor (the BIOS cursor of page 0), console writes stored straight into
 // video memory with the control characters BEL, BS, CR and LF, scrolling
 // through the BIOS, text modes, the keyboard buffer, the pause and the
-// speaker, and the Ctrl-Break check made after key reads and console writes.
+// speaker, the one wait for the clock or a file with the keys live, and the
+// Ctrl-Break check made after key reads and console writes.
 #include "console/console.h"
+
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -478,6 +483,41 @@ void PauseMs(unsigned ms) {
 uint64_t ClockMs() { return M().backend ? M().backend->NowMs() : 0; }
 
 void CheckCtrlBreak() { CheckBreak(M()); }
+
+bool WaitForClockOrFile(uint64_t untilMs, int fd) {
+  pc::Machine& m = M();
+  if (!m.backend) {  // no screen and no keys: a plain reader's wait
+    if (fd < 0) return false;
+    pollfd file{fd, POLLIN, 0};
+    while (poll(&file, 1, -1) < 0 && errno == EINTR) {
+    }
+    return true;
+  }
+  if (fd < 0 && untilMs == kNoDeadline) return false;  // nothing that could end it
+  bool shown = false;
+  for (;;) {
+    CheckBreak(m);
+    const uint64_t now = m.backend->NowMs();
+    if (now >= untilMs) return false;
+    int wait = untilMs == kNoDeadline ? -1 : static_cast<int>(std::min<uint64_t>(untilMs - now, INT_MAX));
+    if (!shown) {
+      const uint64_t since = now - m.lastPresentMs;
+      if (fd >= 0 && since < pc::kFrameMs) {
+        // Shown a frame ago: bytes that follow within the frame go on as
+        // continuous output, without a frame of their own.
+        const int rest = static_cast<int>(pc::kFrameMs - since);
+        wait = wait < 0 ? rest : std::min(wait, rest);
+      } else {
+        pc::PresentNow();
+        shown = true;
+      }
+    }
+    if (m.backend->WaitInputOrFile(fd, wait)) {
+      if (shown) m.lastPresentMs = m.backend->NowMs();  // the next frame timed from here, as after a key
+      return true;
+    }
+  }
+}
 
 void ToneOn(unsigned hz) {
   if (hz <= 18) return;

@@ -77,5 +77,14 @@ uint64_t ClockMs();
 // Ends the program as Ctrl-Break does when one is pending; console reads and
 // writes make this check themselves.
 void CheckCtrlBreak();
+// No deadline for WaitForClockOrFile: only the file ends the wait.
+inline constexpr uint64_t kNoDeadline = UINT64_MAX;
+// Waits until ClockMs reaches untilMs or, with fd >= 0, until the host file
+// fd has bytes to read or has ended; true in that case. The screen is shown
+// as at any wait (for a file, a frame after it was last shown, so bytes that
+// follow closely are shown as continuous output is); keys typed meanwhile
+// stay in the keyboard buffer, a stop and continue or a resize redraws, and a
+// Ctrl-Break ends the program at once. With no deadline it needs a file.
+bool WaitForClockOrFile(uint64_t untilMs, int fd = -1);
 void ToneOn(unsigned hz);
 void ToneOff();

@@ -99,7 +99,9 @@ struct TextFile {
 // Opens an existing file for reading; returns the DOS error code, 0 on success.
 // Only regular files and pipes open (a named pipe without a writer reads as
 // empty rather than waiting), so /dev/fd/N of a shell's process
-// substitution works and a device can never hang a reader.
+// substitution works and a device can never hang a reader. A pipe is read
+// as its bytes arrive: a read that finds it empty waits with
+// WaitForClockOrFile (console.h), the keys live and the screen shown.
 int TryOpenTextFile(TextFile& file, std::string_view name);
 // The same; a failure ends the program with a run-time error.
 void OpenTextFile(TextFile& file, std::string_view name);

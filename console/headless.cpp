@@ -1,7 +1,13 @@
 // The headless screen: scripted input, virtual time and screen snapshots.
 #include "console/headless.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <stdexcept>
 
 #include "console/console.h"
 #include "console/runtime.h"
@@ -90,6 +96,60 @@ HeadlessState& HeadlessState::Then(std::function<void()> call) {
   return *this;
 }
 
+ScriptedPipe::~ScriptedPipe() {
+  if (readEnd >= 0) close(readEnd);
+  if (writeEnd >= 0) close(writeEnd);
+}
+
+void ScriptedPipe::Open() {
+  if (readEnd >= 0) return;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the script");
+  readEnd = fds[0];
+  writeEnd = fds[1];
+  fcntl(writeEnd, F_SETFL, fcntl(writeEnd, F_GETFL) | O_NONBLOCK);  // what does not fit waits in pending
+}
+
+void ScriptedPipe::Put(std::string_view bytes) {
+  pending += bytes;
+  Flush();
+}
+
+void ScriptedPipe::Flush() {
+  while (writeEnd >= 0 && !pending.empty()) {
+    const ssize_t n = write(writeEnd, pending.data(), pending.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // full: the rest at the next wait
+    pending.erase(0, static_cast<size_t>(n));
+  }
+  if (closing && pending.empty() && writeEnd >= 0) {
+    close(writeEnd);
+    writeEnd = -1;
+  }
+}
+
+std::string HeadlessState::InputPipe() {
+  pipe.Open();
+  return "/dev/fd/" + std::to_string(pipe.readEnd);
+}
+
+HeadlessState& HeadlessState::Arrive(std::string_view bytes, unsigned afterMs) {
+  ScriptEvent e;
+  e.kind = ScriptEvent::Arrive;
+  e.bytes = std::string(bytes);
+  e.a = static_cast<int>(afterMs);
+  script.push_back(std::move(e));
+  return *this;
+}
+
+HeadlessState& HeadlessState::EndInput(unsigned afterMs) {
+  ScriptEvent e;
+  e.kind = ScriptEvent::EndInput;
+  e.a = static_cast<int>(afterMs);
+  script.push_back(std::move(e));
+  return *this;
+}
+
 void HeadlessBackend::Present(const ScreenView& view, bool waiting) {
   if (!waiting) return;
   ++s_->waits;
@@ -97,6 +157,7 @@ void HeadlessBackend::Present(const ScreenView& view, bool waiting) {
 }
 
 void HeadlessBackend::WaitInput(int /*timeoutMs*/) {
+  s_->pipe.Flush();
   if (s_->script.empty()) EndProgram(kScriptExhausted);
   ScriptEvent e = std::move(s_->script.front());
   s_->script.pop_front();
@@ -106,7 +167,38 @@ void HeadlessBackend::WaitInput(int /*timeoutMs*/) {
     case ScriptEvent::MouseButtons: MouseSetButtons(e.a); break;
     case ScriptEvent::Break: RaiseBreak(); break;
     case ScriptEvent::Call: if (e.call) e.call(); break;
+    case ScriptEvent::Arrive:
+    case ScriptEvent::EndInput:
+      s_->now += static_cast<unsigned>(e.a);
+      s_->pipe.closing = s_->pipe.closing || e.kind == ScriptEvent::EndInput;
+      s_->pipe.Put(e.bytes);
+      break;
   }
+}
+
+namespace {
+
+bool HasBytesOrEnded(int fd) {
+  pollfd file{fd, POLLIN, 0};
+  return poll(&file, 1, 0) > 0;
+}
+
+}  // namespace
+
+bool HeadlessBackend::WaitInputOrFile(int fd, int timeoutMs) {
+  s_->pipe.Flush();
+  if (fd < 0 || s_->pipe.readEnd < 0) {
+    const bool ready = Backend::WaitInputOrFile(fd, timeoutMs);
+    if (fd >= 0 && !ready && timeoutMs > 0) s_->now += static_cast<unsigned>(timeoutMs);
+    return ready;
+  }
+  if (HasBytesOrEnded(fd)) return true;
+  if (timeoutMs >= 0) {  // the script's events come at waits without a limit
+    s_->now += static_cast<unsigned>(timeoutMs);
+    return false;
+  }
+  WaitInput(-1);
+  return HasBytesOrEnded(fd);
 }
 
 void HeadlessBackend::Tone(unsigned hz) {

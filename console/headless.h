@@ -1,5 +1,6 @@
 // The headless screen: the emulated PC with no terminal. Input (keys, mouse
-// positions and buttons, Ctrl-Break, test hooks) comes from a script; the
+// positions and buttons, Ctrl-Break, test hooks, the bytes of a pipe the
+// program reads) comes from a script; the
 // screen can be read at every wait and after the end; time is virtual, so a
 // three-second pause takes no time. Tests of the kit and of both programs use
 // it in-process.
@@ -37,10 +38,28 @@ struct Snapshot {
 };
 
 struct ScriptEvent {
-  enum Kind { Key, MouseCell, MouseButtons, Break, Call } kind = Key;
+  enum Kind { Key, MouseCell, MouseButtons, Break, Call, Arrive, EndInput } kind = Key;
   KeyPair key;
   int a = 0, b = 0;
   std::function<void()> call;
+  std::string bytes;  // Arrive
+};
+
+// The pipe a script delivers bytes into, for a program that reads it as the
+// viewer reads standard input. What the pipe cannot take yet waits here and
+// goes in at the next wait, so a script never blocks on a full pipe.
+struct ScriptedPipe {
+  int readEnd = -1, writeEnd = -1;
+  std::string pending;
+  bool closing = false;  // the writer closes once pending is in
+
+  ScriptedPipe() = default;
+  ScriptedPipe(const ScriptedPipe&) = delete;
+  ScriptedPipe& operator=(const ScriptedPipe&) = delete;
+  ~ScriptedPipe();
+  void Open();
+  void Put(std::string_view bytes);  // into the pipe now (what fits) and then at the waits
+  void Flush();
 };
 
 // The exit code of a run whose script ran out while the program waited.
@@ -80,6 +99,19 @@ struct HeadlessState {
   HeadlessState& Buttons(int buttons);
   HeadlessState& CtrlBreak();
   HeadlessState& Then(std::function<void()> call);    // runs when reached
+
+  // A bulletin that arrives while the program runs: InputPipe names the
+  // reading end of a pipe for the program to open ("/dev/fd/N"), Arrive
+  // puts bytes into it when reached, after afterMs of virtual time, and
+  // EndInput closes its writer (the bulletin's end). A wait for the pipe's
+  // bytes takes the script's next event, as a wait for a key does; bytes put
+  // in before the run are there from the start. Waits for a file the script
+  // does not feed wait for it for real. pipe.Put puts bytes in at once
+  // (before the run: there from the start).
+  std::string InputPipe();
+  HeadlessState& Arrive(std::string_view bytes, unsigned afterMs = 0);
+  HeadlessState& EndInput(unsigned afterMs = 0);
+  ScriptedPipe pipe;
   int Beeps() const { return static_cast<int>(beeps); }  // tones of 880 Hz
 };
 
@@ -95,6 +127,10 @@ class HeadlessBackend : public Backend {
   void Beeps(uint64_t times) override;
   uint64_t NowMs() override { return s_->now; }
   void Sleep(unsigned ms) override;
+  // A file the script feeds is waited for through the script: a wait with a
+  // time limit lets the time pass, one without takes the next event. Other
+  // files are waited for for real (a check reading a pipe).
+  bool WaitInputOrFile(int fd, int timeoutMs) override;
   void Shutdown(const ScreenView& finalScreen, ProgramEnd how) override;
   void RowScrolledOff(const uint8_t* cells) override {
     if (s_->onScrollOff) s_->onScrollOff(cells);

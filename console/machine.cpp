@@ -4,6 +4,8 @@
 // Behaviour follows the IBM PC BIOS and the common mouse driver interface.
 #include "console/machine.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -41,6 +43,15 @@ int ClampCol(int c) { return std::clamp(c, 0, kColumns - 1); }
 
 }  // namespace
 
+
+bool Backend::WaitInputOrFile(int fd, int timeoutMs) {
+  if (fd < 0) {
+    if (timeoutMs > 0) Sleep(static_cast<unsigned>(timeoutMs));
+    return false;
+  }
+  pollfd file{fd, POLLIN, 0};
+  return poll(&file, 1, timeoutMs) > 0;  // interrupted: not yet, the caller looks again
+}
 
 void Boot(std::unique_ptr<Backend> backend) {
   g_machine = Machine();
@@ -113,7 +124,7 @@ void MaybePresent() {
   Machine& m = M();
   if (!m.backend) return;
   uint64_t now = m.backend->NowMs();
-  if (now - m.lastPresentMs >= 16) {
+  if (now - m.lastPresentMs >= kFrameMs) {
     m.lastPresentMs = now;
     m.backend->Present(View(), false);
   }

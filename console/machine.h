@@ -87,6 +87,13 @@ class Backend {
   virtual uint64_t NowMs() = 0;
   // Lets the given time pass (the headless screen only advances its clock).
   virtual void Sleep(unsigned ms) = 0;
+  // Lets up to timeoutMs pass (-1: no limit, only with a file) as Sleep does,
+  // input taken in meanwhile as WaitInput takes it, and returns early once
+  // input went in or the host file `fd` (none when negative) has bytes to
+  // read or has ended: true in that last case. The console's one wait for
+  // "the clock or a file, with the keys live" (WaitForClockOrFile) stands
+  // on it. This default takes no input: it sleeps, or looks at the file.
+  virtual bool WaitInputOrFile(int fd, int timeoutMs);
   // Gives the host terminal back (called once, before the program ends).
   // `finalScreen` is the last screen, for printing what was left on it
   // after a normal end.
@@ -222,8 +229,10 @@ inline void ScrollRowsUpAgain(uint8_t attr) {
 void SettleScroll();
 uint16_t ActiveSegment();
 
-// Presents the screen when enough time has passed since the last time
-// (about 60 frames a second). Cheap to call often.
+// The time between frames of continuous output: about 60 a second.
+inline constexpr uint64_t kFrameMs = 16;
+// Presents the screen when a frame's time has passed since the last time.
+// Cheap to call often.
 void MaybePresent();
 // Presents now, as at a wait.
 void PresentNow();

@@ -1,5 +1,6 @@
 // Text files: reading lines through a buffer by the DOS rules (or with any
-// line end, for files from other systems), and writing a file in full beside
+// line end, for files from other systems), a pipe as its bytes arrive with
+// the keys live meanwhile, and writing a file in full beside
 // its name before it replaces the old one, so a save that fails leaves the
 // previous file as it was and can say why in words.
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "console/console.h"
 #include "console/dosfiles.h"
 #include "console/dosnames.h"
 #include "console/runtime.h"
@@ -49,7 +51,10 @@ void Discard(TextFile& file) {
   RunError(code, place, host, std::strerror(err));
 }
 
-// Refills an empty read buffer; false at the end of the file.
+// Refills an empty read buffer; false at the end of the file. A pipe with
+// nothing in it yet (only pipes are read without blocking) is waited for
+// with the keys live, the lines so far on the screen; a file on disk never
+// comes here.
 bool Fill(TextFile& file) {
   if (file.pos < file.len) return true;
   if (file.eof) return false;
@@ -64,7 +69,11 @@ bool Fill(TextFile& file) {
       file.eof = true;
       return false;
     }
-    if (errno != EINTR) Fail(file, kDiskReadError, "ReadTextLine", errno);
+    if (errno == EAGAIN) {
+      WaitForClockOrFile(kNoDeadline, file.fd);
+    } else if (errno != EINTR) {
+      Fail(file, kDiskReadError, "ReadTextLine", errno);
+    }
   }
 }
 
@@ -215,15 +224,17 @@ OpenFailure OpenForReading(TextFile& file, std::string_view name) {
   // Only files and pipes: a device could block or never end.
   if (S_ISDIR(st.st_mode)) return {kAccessDenied, path, std::strerror(EISDIR)};
   if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) return {kAccessDenied, path, "not a file or a pipe"};
-  // Non-blocking, so a named pipe without a writer reads as empty instead
-  // of waiting for one.
+  // Non-blocking, so a named pipe without a writer opens at once (and reads
+  // as empty) instead of waiting for one.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return hostFailure(errno);
   if (fstat(fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))) {
     close(fd);
     return {kAccessDenied, path, "not a file or a pipe"};
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // A pipe stays non-blocking: a read that would wait is a wait with the
+  // keys live (Fill). A file on disk reads as usual.
+  if (S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file.fd = fd;
   file.name = std::string(name);
   file.hostPath = std::move(path);

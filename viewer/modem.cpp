@@ -5,8 +5,6 @@
 // over any stretch however the sleeps fall; time spent waiting for the user
 // (a pause, a prompt, a dialog) is not made up afterwards with a burst, as a
 // modem line idle meanwhile could not have sent ahead.
-#include <algorithm>
-
 #include "viewer/viewer.h"
 
 uint32_t ModemBaud = 0;
@@ -14,11 +12,9 @@ uint32_t ModemBaud = 0;
 namespace {
 
 constexpr uint64_t kBitsPerByte = 10;  // start bit, eight data bits, stop bit
-// A byte may be shown this much before it is due rather than sleep for it:
+// A byte may be shown this much before it is due rather than wait for it:
 // the screen is presented at most about 60 times a second anyway.
 constexpr uint64_t kEarlyMs = 15;
-// Sleeps are cut into pieces this long, so Ctrl-C ends the program at once.
-constexpr uint64_t kSleepPieceMs = 50;
 // Behind by more than this, the line was idle: the pace starts again from now.
 constexpr uint64_t kIdleMs = 100;
 
@@ -39,10 +35,8 @@ void Send(uint64_t bytes) {
     g_busy = true;
   }
   g_sent += bytes;
-  for (uint64_t due = DueMs(g_sent); due > now + kEarlyMs; now = ClockMs()) {
-    PauseMs(static_cast<unsigned>(std::min(due - now, kSleepPieceMs)));  // presents, then sleeps
-    CheckCtrlBreak();
-  }
+  // The screen shown meanwhile, keys typed kept for the prompts, Ctrl-C at once.
+  if (const uint64_t due = DueMs(g_sent); due > now + kEarlyMs) WaitForClockOrFile(due);
 }
 
 }  // namespace

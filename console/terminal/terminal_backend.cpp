@@ -241,8 +241,9 @@ void TerminalBackend::WaitInput(int timeoutMs) {
     if (Abandoned()) raise(SIGHUP);
     if (wait < 0 || wait > kLookAroundMs) wait = kLookAroundMs;
 
-    pollfd fds[2] = {{tty_->fd(), POLLIN, 0}, {tty_->wakeFd(), POLLIN, 0}};
-    const int ready = poll(fds, tty_->wakeFd() >= 0 ? 2 : 1, wait);
+    // poll passes over a negative descriptor: no wake pipe, no file watched.
+    pollfd fds[3] = {{tty_->fd(), POLLIN, 0}, {tty_->wakeFd(), POLLIN, 0}, {watchFd_, POLLIN, 0}};
+    const int ready = poll(fds, 3, wait);
     if (ready <= 0) continue;
     if (fds[1].revents & POLLIN) tty_->DrainWake();
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -251,7 +252,19 @@ void TerminalBackend::WaitInput(int timeoutMs) {
       if (n == 0) raise(SIGHUP);  // the terminal went away: end as on a hang-up
       if (n > 0) TakeTyped(std::string_view(buffer, static_cast<size_t>(n)));
     }
+    if (fds[2].revents != 0) {  // bytes, the writer's end, or an error the read will meet
+      watchReady_ = true;
+      return;
+    }
   }
+}
+
+bool TerminalBackend::WaitInputOrFile(int fd, int timeoutMs) {
+  watchFd_ = fd;
+  watchReady_ = false;
+  WaitInput(timeoutMs);
+  watchFd_ = -1;
+  return watchReady_;
 }
 
 void TerminalBackend::TakeTyped(std::string_view bytes) {

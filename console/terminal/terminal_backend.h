@@ -58,6 +58,7 @@ class TerminalBackend : public Backend {
   void Beeps(uint64_t times) override;
   uint64_t NowMs() override;
   void Sleep(unsigned ms) override;
+  bool WaitInputOrFile(int fd, int timeoutMs) override;
   void Shutdown(const ScreenView& finalScreen, ProgramEnd how) override;
   std::string Afterword() override;
   void MouseParked() override;
@@ -101,6 +102,8 @@ class TerminalBackend : public Backend {
   SizeNotes sizeNotes_;
   bool breakSeen_ = false;  // SIGINT's flag was seen and its key pushed
   int parent_ = 0;          // the parent process at start
+  int watchFd_ = -1;        // WaitInputOrFile: the file WaitInput also watches
+  bool watchReady_ = false; // and whether it had bytes or ended
 };
 
 }  // namespace pc::term
