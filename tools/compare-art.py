@@ -20,13 +20,16 @@ Subcommands (each prints one line the driver reads, or writes a file):
                              B, as a scroll fill in the current background is)
   features IN                counts of the constructs the two programs read
                              differently; prints "name=count ..." (nonzero only)
+  selftest                   the transforms against a table of cases
 
 The transforms (see the driver's first comment for why each is fair):
   lf      a line feed without a carriage return becomes CR LF
   cr      a carriage return without a line feed is dropped
   cut     a line longer than 255 bytes is split where ansilove's cursor is at
-          a column 1-79, by ESC[A CR LF ESC[<col>C (the cursor goes up, down
+          a column 0-79, by ESC[A CR LF ESC[<col>C (the cursor goes up, down
           to the row's start and right again; on the first row down first)
+  cutall  the same split for every line over 40 bytes (a check: on a file
+          without long lines neither picture may change)
   t24     ESC[...t (24-bit colour) removed
   su      ESC[s and ESC[u removed
   priv    ESC[?...h/l and other private-parameter sequences removed
@@ -47,7 +50,7 @@ VGA = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xA
        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
 CELL_W, CELL_H, COLUMNS = 8, 16, 80
 LINE_LIMIT = 255  # the viewer's line: at most 255 bytes kept, the rest dropped
-SPLIT_AT = 230    # where the cut transform starts looking for a place to split
+SPLIT_AT = 200    # where the cut transform starts looking for a place to split
 
 
 def body_and_tail(data):
@@ -249,23 +252,37 @@ def t_brace(body):
     return body.replace(b"{", b""), body.count(b"{")
 
 
-def t_cut(body):
+def t_cut(body, limit=LINE_LIMIT, split_at=SPLIT_AT):
     """Splits every line longer than the viewer keeps, where ansilove's
-    cursor stands at a column 1-79 between two plain characters, by ESC[A
-    CR LF ESC[<col>C: ansilove goes up, ignores the CR, goes down to the
-    start of the row and right again to the same column; the viewer ends
-    its line there and goes on at the same place. Going up first keeps the
-    viewer from scrolling at the split (a scroll fills the new row with the
-    background then in force, not the one at the line's own end). On
-    ansilove's first row, where it cannot go up, CR LF ESC[A ESC[<col>C."""
-    plain = [b >= 32 and b not in (ESC, ord("{")) for b in body]
+    cursor stands at a column 0-79 between two whole tokens (characters or
+    control sequences), by ESC[A CR LF ESC[<col>C: ansilove goes up, ignores
+    the CR, goes down to the start of the row and right again to the same
+    column (none at column 0); the viewer ends its line there and goes on at
+    the same place.
+    Going up first keeps the viewer from scrolling at the split (a scroll
+    fills the new row with the background then in force, not the one at the
+    line's own end). On ansilove's first row, where it cannot go up, CR LF
+    ESC[A ESC[<col>C. A line that still holds more than 255 bytes (no such
+    place in it) is reported on standard error."""
+    starts, pos = set(), 0
+    for _, raw, _, _ in tokens(body):
+        starts.add(pos)
+        pos += len(raw)
     states = {i: (row, col) for i, text, row, col in AnsiloveCursor().run(body) if text}
+    # The viewer's lines: up to a CR (and the LF after it); only lines longer
+    # than it keeps are split.
+    long_line = [False] * (len(body) + 1)
+    for m in re.finditer(rb"[^\r]*(?:\r\n?|$)", body):
+        if m.end() == m.start():
+            break
+        text_len = len(m.group(0).rstrip(b"\r\n"))
+        for k in range(m.start(), m.end()):
+            long_line[k] = text_len > limit
     out, edits = bytearray(), 0
     line_start = 0  # in out
     i, n = 0, len(body)
     while i < n:
         b = body[i]
-        length = len(out) - line_start
         if b == CR:
             out.append(b)
             i += 1
@@ -274,17 +291,24 @@ def t_cut(body):
                 i += 1
             line_start = len(out)
             continue
-        if length >= SPLIT_AT and i > 0 and plain[i] and plain[i - 1]:
+        if (long_line[i] and len(out) - line_start >= split_at and i in starts and body[i - 1] != ESC
+                and b not in (LF, ord("{"))):
             row, col = states.get(i, (-1, 0))
-            if row >= 0 and 1 <= col <= COLUMNS - 1:
+            if row >= 0 and 0 <= col <= COLUMNS - 1:
                 # On the first row, down first: the viewer's cursor is on
                 # its top row then, where a line end never scrolls.
                 out += b"\x1b[A\r\n" if row >= 1 else b"\r\n"
                 line_start = len(out)
-                out += b"\x1b[%dC" % col if row >= 1 else b"\x1b[A\x1b[%dC" % col
+                if row < 1:
+                    out += b"\x1b[A"
+                if col:  # ESC[0C would move one column
+                    out += b"\x1b[%dC" % col
                 edits += 1
         out.append(b)
         i += 1
+    longest = max((len(line) for line in re.split(rb"\r\n?", bytes(out))), default=0)
+    if longest > max(limit, LINE_LIMIT):
+        print("compare-art.py: cut: a line of %d bytes is left" % longest, file=sys.stderr)
     return bytes(out), edits
 
 
@@ -292,6 +316,9 @@ TRANSFORMS = {
     "lf": t_lf,
     "cr": t_cr,
     "cut": t_cut,
+    # Every line split from its 40th byte on: on a file without long lines,
+    # neither picture may change (the check that the split is neutral).
+    "cutall": lambda body: t_cut(body, limit=40, split_at=40),
     "t24": drop_csi(lambda p, f: f == b"t"),
     "su": drop_csi(lambda p, f: f in (b"s", b"u") and not p),
     "priv": drop_csi(lambda p, f: p[:1] in (b"<", b"=", b">", b"?")),
@@ -451,9 +478,52 @@ def cmd_features(src):
     print(" ".join("%s=%d" % kv for kv in sorted(f.items())) or "-")
 
 
+# The transforms' own cases: input, step, output expected, edits expected.
+# The cut's rows are checked by rule below (every line kept whole, the
+# split's cursor moves in place), as its exact bytes depend on where the
+# split falls.
+SELF_TEST = [
+    (b"a\nb\r\nc\n", "lf", b"a\r\nb\r\nc\r\n", 2),
+    (b"a\r\n", "lf", b"a\r\n", 0),
+    (b"a\rb\r\n\r", "cr", b"ab\r\n", 2),
+    (b"\x1b[0;1;2;3t\x1b[1;255;0;0tX", "t24", b"X", 2),
+    (b"\x1b[s\x1b[u\x1b[?25s", "su", b"\x1b[?25s", 2),
+    (b"\x1b[?7h\x1b[?33hA\x1b[7h", "priv", b"A\x1b[7h", 2),
+    (b"\x1b[K\x1b[0K\x1b[1K\x1b[2K", "el0", b"\x1b[1K\x1b[2K", 2),
+    (b"\x1b[K\x1b[1K\x1b[2K", "el12", b"\x1b[K", 2),
+    (b"\x1b[22;1m\x1b[27m\x1b[39;49m\x1b[0m", "sgr", b"\x1b[1m\x1b[0m", 4),
+    (b"\x1b[2J\x1b[J\x1b[1J", "j2", b"\x1b[J\x1b[1J", 1),
+    (b"\x1b[30;100H\x1b[5;5H", "edges", b"\x1b[25;80H\x1b[5;5H", 1),
+    (b"x\x1b[90C", "edges", b"x\x1b[78C", 1),
+    (b"x\x1b[9D", "edges", b"x\x1b[1D", 1),
+    (b"a{b{{", "brace", b"ab", 3),
+    (b"x" * 255 + b"\r\n", "cut", b"x" * 255 + b"\r\n", 0),
+]
+
+
+def cmd_selftest():
+    failed = 0
+    for data, step, want, want_edits in SELF_TEST:
+        out, edits = TRANSFORMS[step](data)
+        if (out, edits) != (want, want_edits):
+            print("selftest: %s %r gave %r (%d edits), not %r (%d)" % (step, data, out, edits, want, want_edits))
+            failed += 1
+    for data in (b"x" * 600 + b"\r\n", b"\x1b[1;31m" * 80 + b"y" * 100 + b"\r\n", b"z" * 90 + b"\r\n" + b"w" * 700):
+        out, edits = t_cut(data)
+        longest = max(len(line) for line in re.split(rb"\r\n?", out))
+        tail = out.replace(b"\x1b[A\r\n", b"").replace(b"\r\n\x1b[A", b"")
+        plain = re.sub(rb"\x1b\[\d+C", b"", re.sub(rb"\x1b\[[0-9;]*m", b"", tail))
+        if edits == 0 or longest > LINE_LIMIT or plain != re.sub(rb"\x1b\[[0-9;]*m", b"", data):
+            print("selftest: cut of %d bytes: %d edits, longest line %d" % (len(data), edits, longest))
+            failed += 1
+    print("selftest: %d passed, %d failed" % (len(SELF_TEST) + 3 - failed, failed))
+    sys.exit(1 if failed else 0)
+
+
 def main(argv):
     cmds = {"fontbin": (cmd_fontbin, 1), "psf": (cmd_psf, 2), "palette": (cmd_palette, 1),
-            "variant": (cmd_variant, 3), "cells": (cmd_cells, 4), "features": (cmd_features, 1)}
+            "variant": (cmd_variant, 3), "cells": (cmd_cells, 4), "features": (cmd_features, 1),
+            "selftest": (cmd_selftest, 0)}
     if len(argv) < 2 or argv[1] not in cmds or len(argv) - 2 != cmds[argv[1]][1]:
         sys.exit(__doc__)
     cmds[argv[1]][0](*argv[2:])

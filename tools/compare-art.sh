@@ -32,7 +32,7 @@
 #   lf    LF alone -> CR LF            (ansilove takes LF as a new line, CR as nothing)
 #   cr    CR alone dropped             (the viewer ends a line at a CR alone)
 #   cut   lines over 255 bytes split by ESC[A CR LF ESC[<col>C where ansilove's
-#         cursor is at a column 1-79: both go up, down to the row's start and
+#         cursor is at a column 0-79: both go up, down to the row's start and
 #         right again to the same place, and the viewer's line ends before
 #         its cut (up first, so the viewer never scrolls at a split; on the
 #         first row CR LF ESC[A ESC[<col>C)
@@ -103,6 +103,8 @@ if [ ${#files[@]} -eq 0 ]; then
   tar -xzf "$scratch"/iniquitybbs-templates-*.tgz -C "$scratch"
   mapfile -t files < <(find "$scratch/package" -path '*/node_modules' -prune -o -type f -name '*.ans' -print | sort)
 fi
+
+python3 "$helper" selftest >/dev/null || { python3 "$helper" selftest; exit 1; }
 
 # The shared font and the palette.
 python3 "$helper" fontbin "$work/font.bin"
@@ -195,6 +197,22 @@ for f in "${files[@]}"; do
   printf '    %-32s %6d  fill %6d   %s\n' "$(short "$f")" "${prev_differ[$n]}" "$fill" "$(python3 "$helper" features "$f")"
 done
 echo "  left in all: $left cells ($cleft in the rows of both), $fill_total of them fill"
+
+# The split is neutral: on the files without long lines, every line split
+# from its 40th byte on must leave both pictures exactly as they were.
+split_files=0 split_changed=""
+for f in "${files[@]}"; do
+  n=$(basename "$f" .ans)
+  read -r _ edits < <(python3 "$helper" variant cut "$f" /dev/null)
+  [ "$edits" -eq 0 ] || continue
+  read -r _ edits < <(python3 "$helper" variant cutall "$f" "$work/$n.cutall.ans")
+  [ "$edits" -gt 0 ] || continue
+  draw "$work/$n.cutall.ans" "$work/$n.cutall"
+  split_files=$((split_files + 1))
+  cmp -s "$work/$n.cutall.k.rgb" "$work/$n.base.k.rgb" || split_changed+=" $n(viewer)"
+  cmp -s "$work/$n.cutall.a.rgb" "$work/$n.base.a.rgb" || split_changed+=" $n(ansilove)"
+done
+echo "the split checked on $split_files files without long lines: ${split_changed:-no picture changed}"
 
 echo
 cut_total=0 cut_common=0 cut_files=0
