@@ -19,8 +19,10 @@
 # of rows compared (80 cells a row); a row that only one picture has is
 # compared with black cells (a blank row of the other). bulletin2png --whole
 # always ends with its last 25-row screen, so a short file is compared over
-# at least 25 rows. Neither program gets --ice/-i, and ansilove no -S: both
-# read 80 columns and blink as blink (drawn in its visible phase).
+# at least 25 rows. The cells of the rows both pictures have are counted
+# apart too (the shorter picture's rows x 80: how the figure of issue 27 was
+# counted). Neither program gets --ice/-i, and ansilove no -S: both read 80
+# columns and blink as blink (drawn in its visible phase).
 #
 # The causes (--causes). Each cause is measured by a transform of the art
 # file given to BOTH programs, applied one after the other (the chain
@@ -52,9 +54,12 @@
 # is the scroll fill: a blank cell in a colour where ansilove has black,
 # which is the PC's own (a scroll fills the new row in the background then
 # in force; ansilove draws on a black canvas).
-# With --causes, the cut alone on the original files is also measured (its
-# share without the chain's order), and the cells that iCE colours change
-# (ansilove -i against ansilove).
+# With --causes, the split is also checked to be neutral (every line of the
+# files without long lines split from byte 40 on: neither picture may
+# change), the cut alone on the original files is measured (its share
+# without the chain's order), and the cells that iCE colours change (ansilove
+# -i against ansilove). compare-art.py's selftest (its transforms against a
+# table of cases) runs first.
 #
 # Usage: tools/compare-art.sh [--causes] [--keep DIR] [--build DIR] [FILE...]
 #   FILE...     art files to compare instead of the package's (its name must end in .ans)
@@ -88,7 +93,9 @@ command -v ansilove >/dev/null || skip "ansilove is not installed (apt-get insta
 command -v python3 >/dev/null || skip "python3 is not installed"
 # /usr/bin first: a stand-in convert elsewhere on the PATH is not ImageMagick.
 convert=$(PATH=/usr/bin:$PATH command -v convert || true)
-[ -n "$convert" ] && "$convert" -version 2>/dev/null | grep -q ImageMagick || skip "ImageMagick is not installed"
+if [ -z "$convert" ] || ! "$convert" -version 2>/dev/null | grep -q ImageMagick; then
+  skip "ImageMagick is not installed"
+fi
 shot=$build/bulletin2png
 [ -x "$shot" ] || { echo "compare-art.sh: $shot not found: build the project first" >&2; exit 2; }
 
@@ -154,7 +161,7 @@ echo "causes, one after the other: the cells each step takes off the count (all 
 echo "of both in brackets), and the files whose ansilove picture changed at a step that"
 echo "should leave it alone (0 expected):"
 neutral=" lf cr cut priv el12 el0 "
-declare -A prev_differ prev_common prev_name fill_left
+declare -A prev_differ prev_common prev_name
 for f in "${files[@]}"; do
   n=$(basename "$f" .ans)
   prev_differ[$n]=${base_differ[$n]} prev_common[$n]=${base_common[$n]} prev_name[$n]=base
