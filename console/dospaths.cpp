@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/codepage.h"
 #include "console/dosfiles.h"
 #include "console/dosnames.h"
 
@@ -122,6 +123,14 @@ int ResolveName(const std::string& dir, std::string_view name, std::string& host
     }
     if (err == EACCES) return kAccessDenied;
   }
+  // Characters above 127 typed on the PC screen are code page 437; the
+  // host's names are UTF-8.
+  const std::string typed = Cp437ToHostText(trimmed);
+  const bool retyped = typed != trimmed;
+  if (retyped && Exists(JoinHost(dir, typed), err)) {
+    hostName = typed;
+    return kDosOk;
+  }
   NameListing own;
   if (!listing) {
     own = ListNames(dir);
@@ -142,10 +151,10 @@ int ResolveName(const std::string& dir, std::string_view name, std::string& host
       hostName = std::string(name);
       return kDosOk;
     }
-    const std::string upper = UpperAscii(name);
+    const std::string upper = UpperAscii(name), upperTyped = UpperAscii(typed);
     for (const auto& h : listing->host) {
       std::string u = UpperAscii(h);
-      if (u == upper || u == key) {
+      if (u == upper || u == key || (retyped && u == upperTyped)) {
         hostName = h;
         return kDosOk;
       }

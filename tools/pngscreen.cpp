@@ -35,19 +35,6 @@ uint32_t Le32(std::span<const uint8_t> d, size_t at) {
   return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24;
 }
 
-// Decodes one UTF-8 character at `at`, advancing it; 0xFFFD for a bad byte.
-char32_t NextUtf8(std::span<const uint8_t> d, size_t& at, size_t end) {
-  uint8_t b = d[at++];
-  int more = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-  if (more < 0) return 0xFFFD;
-  char32_t ch = more == 0 ? b : b & (0x3F >> more);
-  for (int i = 0; i < more; ++i) {
-    if (at >= end || (d[at] & 0xC0) != 0x80) return 0xFFFD;
-    ch = ch << 6 | (d[at++] & 0x3F);
-  }
-  return ch;
-}
-
 // Other Unicode characters that fonts use for a code page 437 glyph.
 char32_t Alternative(uint8_t code) {
   switch (code) {
@@ -111,7 +98,9 @@ bool ParseHeader(std::span<const uint8_t> d, RawFont& f, std::string& error) {
         while (at < d.size()) {
           if (d[at] == 0xFF) { ++at; break; }
           if (d[at] == 0xFE) { sequence = true; ++at; continue; }
-          char32_t ch = NextUtf8(d, at, d.size());
+          char32_t ch = 0xFFFD;  // for a byte that is no UTF-8
+          const size_t n = Utf8CharAt({reinterpret_cast<const char*>(d.data()), d.size()}, at, ch);
+          at += n > 0 ? n : 1;
           if (!sequence) f.unicode.emplace(ch, g);
         }
       }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "console/machine.h"
+#include "console/replacefile.h"
 
 namespace pc::term {
 
@@ -62,12 +63,15 @@ void GiveBack() {
   tcsetattr(g_fd, TCSADRAIN, &g_saved);
 }
 
+// Both end the program: a save's new file, half written, goes first.
 void OnTerminate(int signo) {
+  hostfile::RemovePendingFiles();
   GiveBack();
   _exit(128 + signo);
 }
 
 void OnFatal(int signo) {  // installed with SA_RESETHAND | SA_NODEFER
+  hostfile::RemovePendingFiles();
   GiveBack();
   raise(signo);
 }
