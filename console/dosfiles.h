@@ -276,6 +276,20 @@ struct PathParts {
 };
 PathParts SplitPath(std::string_view path);
 
+// ---- names longer than the programs hold -------------------------------------
+
+// The programs keep a name in a string of at most 255 characters, and a
+// longer text is cut to its first 255. A name is refused instead: cut, it
+// could name another file.
+constexpr size_t kMaxNameLength = 255;
+inline bool NameTooLong(std::string_view name) { return name.size() > kMaxNameLength; }
+// The host message for such a name, before the program takes the screen:
+// "PROGRAM: NAME: name too long (more than 255 characters)".
+std::string NameTooLongMessage(std::string_view program, std::string_view name);
+// A name as a host message shows it: bytes a terminal would act on
+// (control characters, DEL, C1 codes) as \xHH.
+std::string NameForMessage(std::string_view name);
+
 // ---- host mapping (for tools and tests) ------------------------------------
 
 // The host path a DOS name stands for (aliases resolved, case and padding

@@ -169,6 +169,11 @@ Options ParseOptions(int argc, char** argv) {
   if (words.empty() || words.size() > 2) Fail("give [FILE] OUT.png (see --help)");
   o.out = words.back();
   if (words.size() == 2) o.file = words[0];
+  // Cut to what the programs hold, the name could stand for another file.
+  if (NameTooLong(o.file)) {
+    std::fprintf(stderr, "%s\n", NameTooLongMessage("bulletin2png", o.file).c_str());
+    std::exit(2);
+  }
   if (!EndsWithPng(o.out)) {
     if (words.size() == 1)
       Fail(o.out + ": the picture's name must end in .png: give FILE OUT.png (OUT.png alone pictures the "

@@ -380,14 +380,26 @@ TEST_F(Bulletin2Png, ARunEndedWhileThePictureIsWrittenLeavesNothingForGood) {
   EXPECT_EQ(Slurp(dir_ + "/.other.png.Abc123"), "a neighbour's");
 }
 
-// A picture's name as long as the file system takes (250 bytes and .png):
-// its new file's name fits too.
-TEST_F(Bulletin2Png, APictureNameAsLongAsTheFileSystemTakes) {
+// A picture's name as long as the file system takes (251 bytes and .png):
+// its new file's name fits too. A bulletin's name longer than the viewer
+// holds is refused, not cut into the name of another file (here ST).
+TEST_F(Bulletin2Png, LongNames) {
   const std::string name = std::string(251, 'p') + ".png";
-  const ToolRun r = RunTool(kSamples + "WELCOME.BBS " + name, dir_);
+  ToolRun r = RunTool(kSamples + "WELCOME.BBS " + name, dir_);
   EXPECT_EQ(r.code, 0) << r.err;
   Picture p;
   EXPECT_TRUE(Read(dir_ + "/" + name, p) && p.width == 720);
+
+  const std::string deep = std::string(120, 'd') + "/" + std::string(131, 'e');
+  ASSERT_EQ(std::system(("mkdir -p " + dir_ + "/" + deep).c_str()), 0);
+  WriteFile(dir_ + "/" + deep + "/ST", "another file\r\n");
+  WriteFile(dir_ + "/" + deep + "/STATS.BBS", "the file named\r\n");
+  const std::string bulletin = deep + "/STATS.BBS";
+  ASSERT_EQ((deep + "/ST").size(), 255u);
+  r = RunTool(bulletin + " x.png", dir_);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "bulletin2png: " + bulletin + ": name too long (more than 255 characters)\n");
+  EXPECT_EQ(access((dir_ + "/x.png").c_str(), F_OK), -1);
 }
 
 }  // namespace
