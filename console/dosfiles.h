@@ -262,6 +262,10 @@ void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entr
                     EntryDetail detail = EntryDetail::Full);
 void FindNextEntry(DirEntry& entry);
 
+// Whether the name stands for a directory, found as names are (any case,
+// aliases, padding): "~", "..", "C:\BBS", a path ending in a separator.
+bool DirectoryExists(std::string_view name);
+
 // The full DOS path: drive and colon, the current directory when the name is
 // not rooted, upper case, "." dropped, ".." removing the directory before it,
 // "\" separators, a "\" at the end kept. The current directory's components

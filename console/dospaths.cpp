@@ -350,6 +350,13 @@ std::string HostPathOf(std::string_view dosName, int& error) {
   return error ? std::string() : JoinHost(loc.dir, host);
 }
 
+bool DirectoryExists(std::string_view name) {
+  int error = 0;
+  const std::string path = HostPathOf(name, error);
+  struct stat st;
+  return error == 0 && !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string NameForMessage(std::string_view name) {
   std::string out;
   for (size_t i = 0; i < name.size(); ++i) {
