@@ -154,8 +154,7 @@ wait_for "[ Warning! ]" && {
   screen | grep -qF "Esc or any other key goes back to the form." || fail "link: the keys"
 }
 keys Escape
-wait_for "[ SHARED/STATS.CFG ]"
-sleep 0.3
+for _ in $(seq 50); do screen | grep -qF "[ Warning! ]" || break; sleep 0.1; done
 screen | grep -qF "[ Warning! ]" && fail "link: Esc did not go back to the form"
 keys F1
 wait_for "[ Warning! ]"
