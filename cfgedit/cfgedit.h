@@ -75,9 +75,14 @@ extern std::string ConfigFileName;
 extern std::vector<std::string> ConfigLines;
 // The copies that WriteConfig normalises and writes, numbered as ConfigLines.
 extern std::vector<std::string> SaveLines;
-// The file as ReadConfig found it (exists false when it was not read), so
-// that a save can tell whether another program changed it since.
+// The file as ReadConfig found it (or the name as it stood when there was
+// no file): where a save writes. A name that was a link then is written
+// through to the file it led to then.
 extern FileStamp ConfigStamp;
+// The file as the user last saw it: as read, or the version another
+// program made that the user chose to save over. A save warns when the file
+// differs from it.
+extern FileStamp SeenStamp;
 
 // Reads settings 1 to 12 of the file named ConfigFileName into ConfigLines;
 // CR LF, LF alone and CR alone all end a line. Sets ConfigStamp.

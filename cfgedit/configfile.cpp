@@ -13,6 +13,7 @@ std::string ConfigFileName;
 std::vector<std::string> ConfigLines(kSettingCount + 1);
 std::vector<std::string> SaveLines(kSettingCount + 1);
 FileStamp ConfigStamp;
+FileStamp SeenStamp;
 
 namespace {
 
@@ -53,6 +54,7 @@ void EditorResetState() {
   for (std::string& line : ConfigLines) line.clear();
   for (std::string& line : SaveLines) line.clear();
   ConfigStamp = {};
+  SeenStamp = {};
 }
 
 void TrimRight(std::string& text) {
@@ -83,7 +85,7 @@ std::string UpperCaseStr(std::string_view text) {
 void ReadConfig() {
   TextFile file;
   OpenTextFile(file, ConfigFileName);
-  ConfigStamp = StampOf(file);
+  ConfigStamp = SeenStamp = StampOf(file);
   // Other editors end lines with LF alone; the statistics program's own
   // files have CR LF.
   for (int k = 1; k <= kSettingCount; ++k) ConfigLines[k] = ReadTextLineAnyEnd(file, kValueMax);
@@ -105,7 +107,9 @@ FileFailure WriteConfig() {
 
   std::vector<std::string> lines = ConfigFileLines(SaveLines);
   TextFile file;
-  if (FileFailure f = TryCreateTextFile(file, ConfigFileName); f.code) return f;
+  if (FileFailure f = TryCreateTextFile(file, ConfigFileName, ConfigStamp, SeenStamp); f.code) return f;
   for (const std::string& line : lines) WriteTextLine(file, line);
-  return TryCloseTextFile(file);
+  FileFailure done = TryCloseTextFile(file);
+  if (done.code == 0) SeenStamp = StampOf(ConfigFileName);  // the file now is the one written
+  return done;
 }

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "cfgedit/cfgedit.h"
+#include "console/codepage.h"
 #include "screenkit/screenkit.h"
 
 const std::vector<std::string> ConfigFieldSpecs = [] {
@@ -48,20 +49,25 @@ void ShowUsage() {
 // The interior of the red windows: 68 columns.
 constexpr size_t kRedWidth = 68;
 
-// The file's name for a line of `room` characters: whole when it fits, else
-// its end (where the file's own name is) after "...".
-std::string FitName(size_t room) {
-  if (ConfigFileName.size() <= room) return ConfigFileName;
+// The text for a line of `room` characters: whole when it fits, else its
+// end (where a file's own name is) after "...".
+std::string FitEnd(const std::string& text, size_t room) {
+  if (text.size() <= room) return text;
   if (room <= 3) return std::string(room, '.');
-  return "..." + ConfigFileName.substr(ConfigFileName.size() - (room - 3));
+  return "..." + text.substr(text.size() - (room - 3));
 }
 
-// before + the file's name + after, the name shortened so that the line
-// fits the window.
-std::string NameLine(std::string_view before, std::string_view after) {
+// before + the path + after, the path shortened so that the line fits the
+// window.
+std::string PathLine(std::string_view before, const std::string& path, std::string_view after) {
   const size_t around = before.size() + after.size();
   const size_t room = around < kRedWidth ? kRedWidth - around : 0;
-  return Cut(std::string(before) + FitName(room) + std::string(after), kRedWidth);
+  return Cut(std::string(before) + FitEnd(path, room) + std::string(after), kRedWidth);
+}
+
+// The same with the file's name.
+std::string NameLine(std::string_view before, std::string_view after) {
+  return PathLine(before, ConfigFileName, after);
 }
 
 void ShowNewFileNotice() {
@@ -83,57 +89,81 @@ void ShowNewFileNotice() {
 }
 
 bool IsF1(KeyPair key) { return key.Char == 0 && key.Scan == kScanF1; }
-bool IsEsc(KeyPair key) { return key.Char == 27; }
 
-// Another program wrote the file (or made it) while the form was open: F1
-// saves over it; every other key goes back to the form.
-bool SaveOverChangedFile(bool wasRead) {
+constexpr std::string_view kBackToForm = "Esc or any other key goes back to the form.";
+
+// A red window of centred lines on every other row, from row 9; the key
+// read in it.
+KeyPair AskInWindow(std::string_view title, const std::vector<std::string>& lines) {
   CursorHidden();
-  OpenRedWindow(9, 7, MakeAttr(8, 0), 2);
-  WindowTitle(2, MakeAttr(15, 4), "[ Warning! ]");
-  WriteCenteredInWindow(1, NameLine("", wasRead ? " was changed by another program since it was read:"
-                                                : " was made by another program since the form opened:"));
-  WriteCenteredInWindow(3, "F1 saves over it, Esc goes back to the form.");
-  const bool over = IsF1(GetInput());
-  CloseWindow();
-  return over;
-}
-
-enum class AfterFailure { kTryAgain, kAbandon, kBackToForm };
-
-// The save failed and the old file is as it was: says why and waits.
-AfterFailure ShowSaveFailure(const FileFailure& failure) {
-  CursorHidden();
-  OpenRedWindow(9, 7, MakeAttr(8, 0), 2);
-  WindowTitle(2, MakeAttr(15, 4), "[ Not saved! ]");
-  WriteCenteredInWindow(1, NameLine("Cannot save ", ": " + failure.reason));
-  WriteCenteredInWindow(3, "Your values are kept: mend the cause, then press F1 to try again.");
-  WriteCenteredInWindow(5, "Esc abandons the changes; any other key goes back to the form.");
+  OpenRedWindow(9, static_cast<int>(lines.size()) * 2 + 1, MakeAttr(8, 0), 2);
+  WindowTitle(2, MakeAttr(15, 4), title);
+  for (size_t k = 0; k < lines.size(); ++k) WriteCenteredInWindow(static_cast<int>(k) * 2 + 1, lines[k]);
   const KeyPair key = GetInput();
   CloseWindow();
-  if (IsF1(key)) return AfterFailure::kTryAgain;
-  return IsEsc(key) ? AfterFailure::kAbandon : AfterFailure::kBackToForm;
+  return key;
 }
 
-enum class AfterSave { kSaved, kAbandon, kBackToForm };
+// A host path as the PC screen shows it: its UTF-8 characters in code
+// page 437 where it has them.
+std::string Shown(const std::string& hostPath) { return HostTextToCp437(hostPath); }
 
-// F1 on the form. The file is written unless another program changed it
-// since it was read and the user goes back; a failed save keeps every value
-// and may be tried again at once.
-AfterSave Save() {
+// Another program made, changed or replaced the file since the user last
+// saw it (`seen`); `now` is what the name leads to. Says what happened and
+// what F1 writes; F1 saves, every other key goes back to the form.
+bool SaveOverChangedFile(const FileStamp& seen, const FileStamp& now) {
+  const bool hadFile = seen.exists || seen.isLink;
+  const bool linkChanged = now.isLink != seen.isLink || (now.isLink && now.leadsTo != seen.leadsTo);
+  std::vector<std::string> lines;
+  if (!hadFile)
+    lines.push_back(NameLine("", " was made by another program since the form opened."));
+  else if (linkChanged || now.device != seen.device || now.inode != seen.inode)
+    lines.push_back(NameLine("", " was replaced by another program since it was read."));
+  else
+    lines.push_back(NameLine("", " was changed by another program since it was read."));
+  if (now.isLink && (linkChanged || !hadFile))
+    lines.push_back(now.exists ? PathLine("It is now a link to ", Shown(now.leadsTo), ".")
+                               : PathLine("It is now a link that leads nowhere: ", Shown(now.leadsTo), "."));
+  else if (seen.isLink && !now.isLink)
+    lines.push_back("It is no longer a link: another file stands in its place.");
+  if (ConfigStamp.isLink)
+    lines.push_back(PathLine("F1 saves your values to ", Shown(ConfigStamp.leadsTo), ", as when read."));
+  else if (now.isLink)
+    lines.push_back("F1 replaces the link itself; the file it leads to is not touched.");
+  else
+    lines.push_back("F1 saves your values over it.");
+  lines.emplace_back(kBackToForm);
+  return IsF1(AskInWindow("[ Warning! ]", lines));
+}
+
+// The save failed and the old file is as it was: says why. F1 tries again,
+// every other key goes back to the form.
+bool TryAgainAfterFailure(const FileFailure& failure) {
+  return IsF1(AskInWindow("[ Not saved! ]", {NameLine("Cannot save ", ": " + failure.reason),
+                                              "Your values are kept: mend the cause, then press F1 to try again.",
+                                              std::string(kBackToForm)}));
+}
+
+// F1 on the form: true when the file is written. It is not written while
+// another program changed it since the user last saw it and the user goes
+// back; a failed save keeps every value and may be tried again at once.
+bool Save() {
+  // A file changed again while it was being saved is looked at again, a
+  // few times, before that counts as a failure.
+  constexpr int kChangedTries = 3;
+  int changedTries = 0;
   for (;;) {
     const FileStamp now = StampOf(ConfigFileName);
-    if (now.exists && now != ConfigStamp) {
-      if (!SaveOverChangedFile(ConfigStamp.exists)) return AfterSave::kBackToForm;
-      ConfigStamp = now;  // the user chose to replace this version
+    if (now != SeenStamp) {
+      // A file removed meanwhile is simply made again.
+      if ((now.exists || now.isLink) && !SaveOverChangedFile(SeenStamp, now)) return false;
+      SeenStamp = now;  // the user chose to replace this version
     }
     const FileFailure failure = WriteConfig();
-    if (failure.code == 0) return AfterSave::kSaved;
-    switch (ShowSaveFailure(failure)) {
-      case AfterFailure::kTryAgain: continue;
-      case AfterFailure::kAbandon: return AfterSave::kAbandon;
-      case AfterFailure::kBackToForm: return AfterSave::kBackToForm;
-    }
+    if (failure.code == 0) return true;
+    if (failure.changed && ++changedTries < kChangedTries) continue;
+    if (!TryAgainAfterFailure(failure)) return false;
+    changedTries = 0;
   }
 }
 
@@ -168,21 +198,15 @@ void EditConfig() {
               MakeAttr(10, 0), MakeAttr(15, 1));
     } while (exitKey != kEsc && exitKey != kScanF1);
     if (exitKey == kEsc) break;
-    switch (Save()) {
-      case AfterSave::kSaved:
-        CloseWindow();
-        CursorHidden();
-        return;
-      case AfterSave::kAbandon:
-        Abandon();
-        return;
-      case AfterSave::kBackToForm:
-        // Closing a window above gives the main window its whole box, frame
-        // included: the fields count from its interior again.
-        SetTextWindow(2, 2, 79, 23);
-        CursorNormal();
-        break;
+    if (Save()) {
+      CloseWindow();
+      CursorHidden();
+      return;
     }
+    // Closing a window above gives the main window its whole box, frame
+    // included: the fields count from its interior again.
+    SetTextWindow(2, 2, 79, 23);
+    CursorNormal();
   }
   Abandon();
 }
@@ -202,6 +226,7 @@ void EditorMain() {
     ReadConfig();
     EditConfig();
   } else {
+    ConfigStamp = SeenStamp = StampOf(ConfigFileName);  // what stands at the name, if anything
     ShowNewFileNotice();
     EditConfig();
   }

@@ -1,5 +1,8 @@
 // The configuration editor's program entry in a real terminal; --help and
-// --version are answered on standard output before the terminal is taken.
+// --version are answered on standard output before the terminal is taken,
+// and a name longer than the editor holds is refused there.
+#include <cstdio>
+
 #include "cfgedit/cfgedit.h"
 #include "console/hostoptions.h"
 #include "console/runtime.h"
@@ -7,5 +10,11 @@
 int main(int argc, char** argv) {
   int code = 0;
   if (HandleHostOptions(argc, argv, "peltravo", kEditorHelp, code)) return code;
+  // Refused before the screen is taken: cut to what the editor holds, the
+  // name could stand for another file, and the save would make that one.
+  if (argc > 1 && argv[1] && NameTooLong(argv[1])) {
+    std::fprintf(stderr, "%s\n", NameTooLongMessage("peltravo", argv[1]).c_str());
+    return 2;
+  }
   return RunInTerminal(argc, argv, EditorMain);
 }

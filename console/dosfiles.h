@@ -39,6 +39,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/replacefile.h"
+
 // The DOS error codes (and the run-time error numbers of the file
 // operations) that the file layer gives, with the host errors each stands
 // for. The one table of these numbers: callers compare with these names.
@@ -75,7 +77,7 @@ struct TextFile {
   int fd = -1;
   bool writing = false;
   std::string name;      // the DOS name as given
-  std::string hostPath;  // the host file
+  std::string hostPath;  // the host file (writing: the entry the new file replaces)
   std::string tempPath;  // writing: the new file until it is put in place
   std::vector<uint8_t> buffer;
   size_t pos = 0, len = 0;
@@ -94,6 +96,14 @@ struct TextFile {
   bool holdFailures = false;
   int heldCode = 0;
   std::string heldReason;
+
+  // Writing: the new file beside the entry, what the entry held when the
+  // save began (the only thing the new file replaces), and the owner and
+  // permissions the new file takes.
+  hostfile::Replacement replacing;
+  hostfile::EntryState replaces;
+  bool keepsOwner = false;
+  uint32_t owner = 0, group = 0, mode = 0;
 };
 
 // Opens an existing file for reading; returns the DOS error code, 0 on success.
@@ -111,10 +121,10 @@ void OpenTextFile(TextFile& file, std::string_view name);
 // replaced, under its own host name; a new file gets the name as given, its
 // padding dropped. The text goes to a hidden temporary file beside the
 // target (mode 0600); CloseTextFile gives it the old file's permissions (and
-// owner, where the host allows), flushes it to disk and renames it over the
-// target, whose link, if the name is a symbolic link, stays. An existing file
-// the user cannot write, or a directory where no new file can be made, is
-// error 5 and nothing changes.
+// owner, where the host allows), flushes it to disk and puts it in place of
+// the target, whose link, if the name is a symbolic link, stays. An
+// existing file the user cannot write, or a directory where no new file can
+// be made, is error 5 and nothing changes.
 void CreateTextFile(TextFile& file, std::string_view name);
 // The characters up to the next CR (13) or Ctrl-Z (26), at most max; then the
 // rest of the line is skipped through the CR and one LF right after it. An LF
@@ -151,13 +161,50 @@ void ResetTextFile(TextFile& file);
 struct FileFailure {
   int code = 0;
   std::string reason;
+  // The file the save was to replace changed at the last moment (another
+  // program wrote it, or put something else at its name): nothing was
+  // replaced, and what is there stays.
+  bool changed = false;
 };
+
+// What a name leads to: enough to tell whether another program changed it,
+// put another file or a link at the name, and where a save of it writes.
+struct FileStamp {
+  bool exists = false;  // it leads to an ordinary file (through its link, if it is one)
+  bool isLink = false;  // the name itself is a symbolic link
+  // A link: the host file at its end, or what the link says when it leads
+  // nowhere.
+  std::string leadsTo;
+  uint64_t device = 0, inode = 0;  // the file it leads to
+  uint64_t size = 0;
+  int64_t modifiedNs = 0, changedNs = 0;  // modification and change times, nanoseconds
+  uint32_t owner = 0, group = 0, mode = 0;
+  hostfile::EntryState entry;  // the name's own entry: the link itself for a link
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of what the name stands for now, by the rule that opens and
+// replaces files (so a host name beginning with a dot, which searches hide,
+// is found); exists is false for no file, a directory or a device.
+FileStamp StampOf(std::string_view name);
+// The stamp of an open file: the file it was opened on, and its name's
+// entry as it is now.
+FileStamp StampOf(const TextFile& file);
 
 // CreateTextFile for a save the user can try again: what fails is returned
 // instead of ending the program, here and in the writes and the
 // TryCloseTextFile that follow (the file holds a failed write until then).
 // Whatever fails, the old file stays as it was and nothing is left beside it.
 [[nodiscard]] FileFailure TryCreateTextFile(TextFile& file, std::string_view name);
+// The same for a save of a file read earlier: `read` is its stamp when it
+// was read (exists false: there was none), `checked` the stamp the user saw
+// just before saving. The new file goes where `read` says: when the name
+// was a link, to the file it led to then; otherwise to the name's own
+// entry, so a link put there since is itself replaced and the file it leads
+// to never written. The entry is replaced only while it still holds what
+// `checked` saw; otherwise, now or when TryCloseTextFile puts the new file
+// in place, the failure says `changed` and nothing is replaced.
+[[nodiscard]] FileFailure TryCreateTextFile(TextFile& file, std::string_view name, const FileStamp& read,
+                                            const FileStamp& checked);
 // What TryCreateTextFile would meet now for the name, making nothing: the
 // name is a directory or a device, the directory is missing or not
 // writable, the file is read-only. A full disk shows only when writing.
@@ -170,23 +217,6 @@ struct FileFailure {
 // and CR alone all end a line (one line end each), so LF-ended lines read as
 // their CR LF twins.
 std::string ReadTextLineAnyEnd(TextFile& file, int max);
-
-// Enough of a file to tell whether another program changed it.
-struct FileStamp {
-  bool exists = false;  // an ordinary file (or a link to one)
-  uint64_t size = 0;
-  int64_t modifiedNs = 0;  // modification time, nanoseconds
-  bool operator==(const FileStamp&) const = default;
-};
-// The stamp of the file the name stands for, by the rule that opens and
-// replaces files (so a host name beginning with a dot, which searches hide,
-// is found); exists is false for no file, a directory or a device.
-FileStamp StampOf(std::string_view name);
-// The stamp of an open file, the one it was opened on.
-FileStamp StampOf(const TextFile& file);
-// Back to a record never opened: closed (a file being written is dropped and
-// the old one stays), nameless, with an empty buffer.
-void ResetTextFile(TextFile& file);
 
 // ---- directory search -------------------------------------------------------
 
@@ -234,6 +264,10 @@ void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entr
                     EntryDetail detail = EntryDetail::Full);
 void FindNextEntry(DirEntry& entry);
 
+// Whether the name stands for a directory, found as names are (any case,
+// aliases, padding): "~", "..", "C:\BBS", a path ending in a separator.
+bool DirectoryExists(std::string_view name);
+
 // The full DOS path: drive and colon, the current directory when the name is
 // not rooted, upper case, "." dropped, ".." removing the directory before it,
 // "\" separators, a "\" at the end kept. The current directory's components
@@ -247,6 +281,20 @@ struct PathParts {
   std::string Ext;   // from that dot, at most 4
 };
 PathParts SplitPath(std::string_view path);
+
+// ---- names longer than the programs hold -------------------------------------
+
+// The programs keep a name in a string of at most 255 characters, and a
+// longer text is cut to its first 255. A name is refused instead: cut, it
+// could name another file.
+constexpr size_t kMaxNameLength = 255;
+inline bool NameTooLong(std::string_view name) { return name.size() > kMaxNameLength; }
+// The host message for such a name, before the program takes the screen:
+// "PROGRAM: NAME: name too long (more than 255 characters)".
+std::string NameTooLongMessage(std::string_view program, std::string_view name);
+// A name as a host message shows it: bytes a terminal would act on
+// (control characters, DEL, C1 codes) as \xHH.
+std::string NameForMessage(std::string_view name);
 
 // ---- host mapping (for tools and tests) ------------------------------------
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "console/codepage.h"
 #include "console/dosfiles.h"
 #include "console/dosnames.h"
 
@@ -220,20 +221,33 @@ bool dosfs::IsDosPattern(std::string_view pattern) {
   return IsValid83(name);
 }
 
+namespace {
+
+// How many bytes of the host name from `h` the pattern character `pc`
+// stands for, 0 when it does not match there: the same byte (ASCII letters
+// in either case, "?" any byte), or for a character above 127 typed on the
+// PC screen (code page 437), that character in the host's UTF-8.
+size_t PatternCharMatches(char pc, std::string_view host, size_t h) {
+  auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  if (pc == '?' || up(pc) == up(host[h])) return 1;
+  if (static_cast<unsigned char>(pc) < 0x80) return 0;
+  char32_t ch = 0;
+  const size_t n = Utf8CharAt(host, h, ch);
+  return n > 1 && ch == HostCharOfCp437(static_cast<unsigned char>(pc)) ? n : 0;
+}
+
+}  // namespace
+
 bool dosfs::HostPatternMatches(std::string_view pattern, std::string_view host) {
-  auto same = [](char a, char b) {
-    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    return a == '?' || up(a) == up(b);
-  };
   // The usual greedy match with one point to go back to: the last "*".
-  size_t p = 0, h = 0, star = std::string_view::npos, resume = 0;
+  size_t p = 0, h = 0, star = std::string_view::npos, resume = 0, n = 0;
   while (h < host.size()) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       resume = h;
-    } else if (p < pattern.size() && same(pattern[p], host[h])) {
+    } else if (p < pattern.size() && (n = PatternCharMatches(pattern[p], host, h)) > 0) {
       ++p;
-      ++h;
+      h += n;
     } else if (star != std::string_view::npos) {
       p = star + 1;
       h = ++resume;

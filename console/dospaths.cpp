@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "console/codepage.h"
 #include "console/dosfiles.h"
 #include "console/dosnames.h"
 
@@ -122,6 +124,14 @@ int ResolveName(const std::string& dir, std::string_view name, std::string& host
     }
     if (err == EACCES) return kAccessDenied;
   }
+  // Characters above 127 typed on the PC screen are code page 437; the
+  // host's names are UTF-8.
+  const std::string typed = Cp437ToHostText(trimmed);
+  const bool retyped = typed != trimmed;
+  if (retyped && Exists(JoinHost(dir, typed), err)) {
+    hostName = typed;
+    return kDosOk;
+  }
   NameListing own;
   if (!listing) {
     own = ListNames(dir);
@@ -142,10 +152,10 @@ int ResolveName(const std::string& dir, std::string_view name, std::string& host
       hostName = std::string(name);
       return kDosOk;
     }
-    const std::string upper = UpperAscii(name);
+    const std::string upper = UpperAscii(name), upperTyped = UpperAscii(typed);
     for (const auto& h : listing->host) {
       std::string u = UpperAscii(h);
-      if (u == upper || u == key) {
+      if (u == upper || u == key || (retyped && u == upperTyped)) {
         hostName = h;
         return kDosOk;
       }
@@ -338,4 +348,35 @@ std::string HostPathOf(std::string_view dosName, int& error) {
   std::string host;
   error = ResolveName(loc.dir, loc.last, host);
   return error ? std::string() : JoinHost(loc.dir, host);
+}
+
+bool DirectoryExists(std::string_view name) {
+  int error = 0;
+  const std::string path = HostPathOf(name, error);
+  struct stat st;
+  return error == 0 && !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string NameForMessage(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    // C1 codes raw (0x80-0x9F) or in UTF-8 (C2 80 - C2 9F) act like ESC sequences.
+    const bool c1 = (c >= 0x80 && c <= 0x9F) ||
+                    (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                     static_cast<unsigned char>(name[i + 1]) <= 0x9F);
+    if (c < 0x20 || c == 0x7F || c1) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string NameTooLongMessage(std::string_view program, std::string_view name) {
+  return std::string(program) + ": " + NameForMessage(name) + ": name too long (more than " +
+         std::to_string(kMaxNameLength) + " characters)";
 }

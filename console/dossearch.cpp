@@ -428,7 +428,7 @@ void FindFirstEntry(std::string_view pattern, uint8_t attributes, DirEntry& entr
     if (IsDosPattern(loc.last))
       search->patternKey = PatternKey(loc.last);
     else
-      search->hostPattern = loc.last;
+      search->hostPattern = TrimPadding(loc.last);  // blanks at the end of a name are padding here too
     // "." and ".." first, as DOS lists them, in every directory but the root.
     if (loc.dir != "/" && search->hostPattern.empty())
       for (const char* dot : {".", ".."})

@@ -31,8 +31,11 @@ constexpr uint8_t kCR = 13, kLF = 10, kCtrlZ = 26;
 
 // Closes the host file; a file being written is dropped with its new file.
 void Discard(TextFile& file) {
-  if (file.fd >= 0) close(file.fd);
-  if (!file.tempPath.empty()) unlink(file.tempPath.c_str());
+  if (file.writing) {
+    hostfile::CloseReplacement(file.replacing);  // the new file goes with its descriptor
+  } else if (file.fd >= 0) {
+    close(file.fd);
+  }
   file.fd = -1;
   file.writing = false;
   file.tempPath.clear();
@@ -42,6 +45,8 @@ void Discard(TextFile& file) {
   file.pos = file.len = 0;
   file.eof = false;
   file.lineBytes = file.lineCut = 0;
+  file.replaces = {};
+  file.keepsOwner = false;
 }
 
 // A run-time error of a host operation on the file that failed with err.
@@ -256,74 +261,162 @@ bool NamesAnotherDrive(std::string_view name) {
   return name.size() >= 2 && name[1] == ':' && name[0] != 'C' && name[0] != 'c';
 }
 
-// The host file a save under `name` writes: the existing file the name
-// stands for, under its own host name (through a link, the file it leads
-// to), or a new file of the name as given without its padding. Fails when
-// there is nothing that could be written there.
-FileFailure SaveTarget(std::string_view name, std::string& target) {
+std::string DirectoryOf(const std::string& hostPath) {
+  return hostPath.substr(0, hostPath.find_last_of('/') + 1);
+}
+
+// Where a save writes: the host directory, the entry in it that the new
+// file replaces, and what the entry holds now.
+struct SavePlace {
+  std::string dir, entry;
+  hostfile::EntryState holds;
+  std::string Path() const { return JoinHost(dir, entry); }
+};
+
+// The entry the name stands for, found as files are opened (any case, an
+// alias, the padding dropped), or a new one of the name as given.
+FileFailure NamedEntry(std::string_view name, SavePlace& place) {
   Located loc = Locate(name);
   if (loc.error) return {loc.error, NamesAnotherDrive(name) ? "no such drive" : ReasonOfCode(loc.error)};
   if (loc.last.empty()) return {kAccessDenied, "it is a directory"};
   if (HasWildcards(loc.last)) return {kPathNotFound, "wildcards in the name"};
   std::string host;
-  if (ResolveName(loc.dir, loc.last, host) == kDosOk) {
-    target = JoinHost(loc.dir, host);
-  } else {
-    std::string given = TrimPadding(loc.last);
-    if (given.empty()) return {kPathNotFound, "no file name"};
-    target = JoinHost(loc.dir, given);
+  if (ResolveName(loc.dir, loc.last, host) != kDosOk) {
+    host = TrimPadding(loc.last);
+    if (host.empty()) return {kPathNotFound, "no file name"};
   }
+  place.dir = loc.dir;
+  place.entry = host;
+  return {};
+}
+
+// The file a link at `path` leads to, split into its directory and entry.
+FileFailure LinkEnd(const std::string& path, SavePlace& place) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return {kAccessDenied, "a symbolic link that leads nowhere"};
+  const std::string end = real;
+  free(real);
+  place.dir = DirectoryOf(end);
+  place.entry = end.substr(place.dir.size());
+  return {};
+}
+
+// Whether the new file can take the place of what the entry holds. A link
+// is replaced itself (only a save decided on a stamp meets one: the name
+// was no link when read); what it leads to is never looked at.
+FileFailure CheckPlace(const SavePlace& place) {
+  const hostfile::EntryState& h = place.holds;
+  if (!h.present || h.link) return {};
   struct stat st;
-  if (lstat(target.c_str(), &st) != 0) return {};  // a new file
-  if (S_ISLNK(st.st_mode)) {  // write the file the link leads to, keep the link
-    char* real = realpath(target.c_str(), nullptr);
-    if (!real) return {kAccessDenied, "a symbolic link that leads nowhere"};
-    target = real;
-    free(real);
-    if (stat(target.c_str(), &st) != 0) return HostFailure(errno);
-  }
-  if (S_ISDIR(st.st_mode)) return {kAccessDenied, "it is a directory"};
-  if (!S_ISREG(st.st_mode)) return {kAccessDenied, "not an ordinary file"};  // a device, a pipe
+  if (lstat(place.Path().c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {kAccessDenied, "it is a directory"};
+  if (!h.regular) return {kAccessDenied, "not an ordinary file"};  // a device, a pipe
   // The effective user's rights, as the writes will meet them.
-  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+  if (faccessat(AT_FDCWD, place.Path().c_str(), W_OK, AT_EACCESS) != 0)
     return {kAccessDenied, errno == EROFS ? ReasonOfErrno(EROFS) : std::string("the file is read-only")};
   return {};
 }
 
-std::string DirectoryOf(const std::string& hostPath) {
-  return hostPath.substr(0, hostPath.find_last_of('/') + 1);
+// The place of a save of `name`. Without a stamp the file the name leads to
+// now, through its link if it is one (the link stays a link). With the
+// stamp of the file as it was read: through a link only as the name was
+// then, to the file it led to then.
+FileFailure PlaceOfSave(std::string_view name, const FileStamp* read, SavePlace& place) {
+  if (read && read->isLink) {
+    if (!read->exists) return {kAccessDenied, "a symbolic link that leads nowhere"};
+    place.dir = DirectoryOf(read->leadsTo);
+    place.entry = read->leadsTo.substr(place.dir.size());
+  } else {
+    if (FileFailure f = NamedEntry(name, place); f.code) return f;
+    if (!read && hostfile::EntryStateOf(place.Path()).link) {
+      if (FileFailure f = LinkEnd(place.Path(), place); f.code) return f;
+    }
+  }
+  struct stat st;
+  if (lstat(place.Path().c_str(), &st) != 0 && errno != ENOENT) return HostFailure(errno);  // a shut directory
+  place.holds = hostfile::EntryStateOf(place.Path());
+  return CheckPlace(place);
+}
+
+// What the stamp of a name says its file is, as an entry holding it.
+hostfile::EntryState FileOfStamp(const FileStamp& s) {
+  hostfile::EntryState e;
+  e.present = e.regular = s.exists;
+  if (!s.exists) return e;
+  e.device = s.device;
+  e.inode = s.inode;
+  e.size = s.size;
+  e.modifiedNs = s.modifiedNs;
+  return e;
+}
+
+// The entry of a save decided on stamps must still hold what the user saw.
+bool StillAsChecked(const SavePlace& place, const FileStamp& read, const FileStamp& checked) {
+  if (!read.isLink) return place.holds == checked.entry;
+  // Through the link as it was read: while the name still leads there, the
+  // file at its end is the one checked; a link changed since was shown to
+  // the user, who chose to save to the file it led to before.
+  if (checked.isLink && checked.leadsTo == read.leadsTo) return place.holds == FileOfStamp(checked);
+  return true;
+}
+
+FileFailure Begin(TextFile& file, std::string_view name, const SavePlace& place, const FileStamp* read) {
+  Discard(file);
+  if (int err = hostfile::BeginReplacement(file.replacing, place.dir, place.entry, ".$$$"))
+    return HostFailure(err);
+  file.fd = file.replacing.fd;
+  file.writing = true;
+  file.holdFailures = true;
+  file.heldCode = 0;
+  file.heldReason.clear();
+  file.name = std::string(name);
+  file.hostPath = place.Path();
+  file.tempPath = file.replacing.TempPath();
+  file.replaces = place.holds;
+  // The new file takes the old one's permissions and, where the host allows
+  // it, its owner: the file at the place, or, where a link now stands in
+  // its way, the file as it was read.
+  struct stat old;
+  file.keepsOwner = false;
+  if (place.holds.regular && lstat(file.hostPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    file.keepsOwner = true;
+    file.owner = old.st_uid;
+    file.group = old.st_gid;
+    file.mode = old.st_mode & 07777;
+  } else if (read && read->exists) {
+    file.keepsOwner = true;
+    file.owner = read->owner;
+    file.group = read->group;
+    file.mode = read->mode & 07777;
+  }
+  file.buffer.resize(kBufferSize);
+  file.pos = file.len = 0;
+  return {};
 }
 
 }  // namespace
 
 FileFailure TryCreateTextFile(TextFile& file, std::string_view name) {
   Discard(file);
-  std::string target;
-  if (FileFailure f = SaveTarget(name, target); f.code) return f;
-  std::string dir = DirectoryOf(target);
-  std::string base = target.substr(dir.size(), 200);
-  std::string temp = dir + "." + base + ".XXXXXX.$$$";
-  int fd = mkostemps(temp.data(), 4, O_CLOEXEC);  // mode 0600 until it is complete
-  if (fd < 0) return HostFailure(errno);
-  file.fd = fd;
-  file.writing = true;
-  file.holdFailures = true;
-  file.heldCode = 0;
-  file.heldReason.clear();
-  file.name = std::string(name);
-  file.hostPath = std::move(target);
-  file.tempPath = std::move(temp);
-  file.buffer.resize(kBufferSize);
-  file.pos = file.len = 0;
-  return {};
+  SavePlace place;
+  if (FileFailure f = PlaceOfSave(name, nullptr, place); f.code) return f;
+  return Begin(file, name, place, nullptr);
+}
+
+FileFailure TryCreateTextFile(TextFile& file, std::string_view name, const FileStamp& read,
+                              const FileStamp& checked) {
+  Discard(file);
+  SavePlace place;
+  if (FileFailure f = PlaceOfSave(name, &read, place); f.code) return f;
+  if (!StillAsChecked(place, read, checked))
+    return {kAccessDenied, "changed by another program just now", true};
+  return Begin(file, name, place, &read);
 }
 
 FileFailure CheckCreateTextFile(std::string_view name) {
-  std::string target;
-  if (FileFailure f = SaveTarget(name, target); f.code) return f;
+  SavePlace place;
+  if (FileFailure f = PlaceOfSave(name, nullptr, place); f.code) return f;
   // The new file is made beside the old one: its directory must take it.
-  if (faccessat(AT_FDCWD, DirectoryOf(target).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-    return HostFailure(errno);
+  if (faccessat(AT_FDCWD, place.dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return HostFailure(errno);
   return {};
 }
 
@@ -446,35 +539,29 @@ FileFailure TryCloseTextFile(TextFile& file) {
   };
   Flush(file, place);
   if (file.heldCode) return failed({file.heldCode, file.heldReason});
-  // The new file takes the old one's permissions and, where the host
-  // allows it, its owner; a new name gets the usual permissions.
-  struct stat old;
-  if (stat(file.hostPath.c_str(), &old) == 0) {
+  if (file.keepsOwner) {
     struct stat mine;
-    if (fstat(file.fd, &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
-        fchown(file.fd, old.st_uid, old.st_gid) != 0) {
+    if (fstat(file.fd, &mine) == 0 && (mine.st_uid != file.owner || mine.st_gid != file.group) &&
+        fchown(file.fd, file.owner, file.group) != 0) {
       // Only root may give a file away; the group may still be kept.
-      int ignored = fchown(file.fd, static_cast<uid_t>(-1), old.st_gid);
+      int ignored = fchown(file.fd, static_cast<uid_t>(-1), file.group);
       (void)ignored;
     }
-    if (fchmod(file.fd, old.st_mode & 07777) != 0) return failed({kAccessDenied, ReasonOfErrno(errno)});
-  } else if (fchmod(file.fd, 0666 & ~CurrentUmask()) != 0) {
+    if (fchmod(file.fd, file.mode) != 0) return failed({kAccessDenied, ReasonOfErrno(errno)});
+  } else if (fchmod(file.fd, 0666 & ~CurrentUmask()) != 0) {  // a new name: the usual permissions
     return failed({kAccessDenied, ReasonOfErrno(errno)});
   }
+  // Flushed to disk before it takes the old file's place; the descriptor
+  // stays open (it holds the lock that marks a live save) until it has.
   if (fsync(file.fd) != 0) return failed({kDiskWriteError, ReasonOfErrno(errno)});
-  int fd = file.fd;
-  file.fd = -1;
-  if (close(fd) != 0) return failed({kDiskWriteError, ReasonOfErrno(errno)});
-  if (rename(file.tempPath.c_str(), file.hostPath.c_str()) != 0) {
-    const int err = errno;
-    int code = DosErrorOf(err);
-    return failed({code == kDiskWriteError || code == kAccessDenied ? code : kDiskWriteError, ReasonOfErrno(err)});
-  }
-  file.tempPath.clear();
-  int dfd = open(DirectoryOf(file.hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);  // the rename itself onto the disk, as far as the host lets us
-    close(dfd);
+  switch (hostfile::CommitReplacement(file.replacing, file.replaces)) {
+    case hostfile::Commit::kDone: break;
+    case hostfile::Commit::kChanged: return failed({kAccessDenied, "changed by another program just now", true});
+    case hostfile::Commit::kFailed: {
+      const int err = errno;
+      const int code = DosErrorOf(err);
+      return failed({code == kDiskWriteError || code == kAccessDenied ? code : kDiskWriteError, ReasonOfErrno(err)});
+    }
   }
   Discard(file);
   return {};
@@ -486,26 +573,57 @@ void CloseTextFile(TextFile& file) {
 
 namespace {
 
-FileStamp StampOfStat(const struct stat& st) {
-  FileStamp stamp;
+void StampFile(const struct stat& st, FileStamp& stamp) {
   stamp.exists = S_ISREG(st.st_mode);
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.inode = static_cast<uint64_t>(st.st_ino);
   stamp.size = static_cast<uint64_t>(st.st_size);
   stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return stamp;
+  stamp.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  stamp.owner = st.st_uid;
+  stamp.group = st.st_gid;
+  stamp.mode = st.st_mode;
+}
+
+// The name's own entry, and where a link there leads.
+void StampEntry(const std::string& path, FileStamp& stamp) {
+  stamp.entry = hostfile::EntryStateOf(path);
+  stamp.isLink = stamp.entry.link;
+  if (!stamp.isLink) return;
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    stamp.leadsTo = real;
+    free(real);
+    return;
+  }
+  std::string text(4096, '\0');
+  const ssize_t n = readlink(path.c_str(), text.data(), text.size());
+  stamp.leadsTo = n > 0 ? text.substr(0, static_cast<size_t>(n)) : std::string();
+}
+
+// The host path a stamp of `name` looks at: the entry a save would replace.
+std::string StampPath(std::string_view name) {
+  SavePlace place;
+  if (NamedEntry(name, place).code) return {};
+  return place.Path();
 }
 
 }  // namespace
 
 FileStamp StampOf(std::string_view name) {
-  int error = 0;
-  const std::string path = HostPathOf(name, error);
+  FileStamp stamp;
+  const std::string path = StampPath(name);
+  if (path.empty()) return stamp;
+  StampEntry(path, stamp);
   struct stat st;
-  if (error || path.empty() || stat(path.c_str(), &st) != 0) return {};
-  return StampOfStat(st);
+  if (stat(path.c_str(), &st) == 0) StampFile(st, stamp);
+  return stamp;
 }
 
 FileStamp StampOf(const TextFile& file) {
+  FileStamp stamp;
   struct stat st;
-  if (file.fd < 0 || fstat(file.fd, &st) != 0) return {};
-  return StampOfStat(st);
+  if (file.fd < 0 || fstat(file.fd, &st) != 0) return stamp;
+  if (!file.hostPath.empty()) StampEntry(file.hostPath, stamp);
+  StampFile(st, stamp);
+  return stamp;
 }

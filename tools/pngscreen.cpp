@@ -1,6 +1,7 @@
 // The screen as a picture: PSF font loading, text-mode drawing and PNG output.
 #include "tools/pngscreen.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,19 +34,6 @@ namespace {
 
 uint32_t Le32(std::span<const uint8_t> d, size_t at) {
   return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24;
-}
-
-// Decodes one UTF-8 character at `at`, advancing it; 0xFFFD for a bad byte.
-char32_t NextUtf8(std::span<const uint8_t> d, size_t& at, size_t end) {
-  uint8_t b = d[at++];
-  int more = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-  if (more < 0) return 0xFFFD;
-  char32_t ch = more == 0 ? b : b & (0x3F >> more);
-  for (int i = 0; i < more; ++i) {
-    if (at >= end || (d[at] & 0xC0) != 0x80) return 0xFFFD;
-    ch = ch << 6 | (d[at++] & 0x3F);
-  }
-  return ch;
 }
 
 // Other Unicode characters that fonts use for a code page 437 glyph.
@@ -111,7 +99,9 @@ bool ParseHeader(std::span<const uint8_t> d, RawFont& f, std::string& error) {
         while (at < d.size()) {
           if (d[at] == 0xFF) { ++at; break; }
           if (d[at] == 0xFE) { sequence = true; ++at; continue; }
-          char32_t ch = NextUtf8(d, at, d.size());
+          char32_t ch = 0xFFFD;  // for a byte that is no UTF-8
+          const size_t n = Utf8CharAt({reinterpret_cast<const char*>(d.data()), d.size()}, at, ch);
+          at += n > 0 ? n : 1;
           if (!sequence) f.unicode.emplace(ch, g);
         }
       }
@@ -273,55 +263,61 @@ Image RenderScreen(const pc::Snapshot& screen, const BitmapFont& font, const Ren
 
 namespace {
 
-// The picture's file while it is written: a hidden temporary file beside the
-// target, renamed over it once complete, or removed.
+// The picture's file while it is written: a hidden new file beside the
+// target, put in its place once complete (replacing only what the caller
+// checked, where it says), or removed.
 struct PendingFile {
-  std::string target, temp;
+  hostfile::Replacement replacing;
+  std::string target;
   std::FILE* file = nullptr;
 
   bool Open(const std::string& path, std::string& error) {
     target = path;
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    temp = dir + "." + base + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-      error = path + ": " + std::strerror(errno);
-      temp.clear();
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (int err = hostfile::BeginReplacement(replacing, dir, base, "")) {
+      error = path + ": " + std::strerror(err);
       return false;
     }
-    // The mode a new file would get (mkstemp makes it 0600).
+    // The mode a new file would get (the new file is made 0600).
     mode_t mask = umask(0);
     umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    file = fdopen(fd, "wb");
+    fchmod(replacing.fd, 0666 & ~mask);
+    // A second descriptor for the stream: the first keeps the new file's
+    // lock until it is in place.
+    const int fd = dup(replacing.fd);
+    file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!file) {
       error = path + ": " + std::strerror(errno);
-      close(fd);
+      if (fd >= 0) close(fd);
       return false;
     }
     return true;
   }
-  bool Commit(std::string& error) {
+  bool Commit(const ReplaceOnly* only, std::string& error) {
     bool ok = std::fflush(file) == 0 && !std::ferror(file);
     ok = std::fclose(file) == 0 && ok;
     file = nullptr;
     if (!ok) return error = target + ": write error", false;
-    if (std::rename(temp.c_str(), target.c_str()) != 0) return error = target + ": " + std::strerror(errno), false;
-    temp.clear();
-    return true;
+    const hostfile::EntryState expected = only ? only->checked : hostfile::EntryStateOf(target);
+    switch (hostfile::CommitReplacement(replacing, expected, only ? only->stillWanted : nullptr)) {
+      case hostfile::Commit::kDone: return true;
+      case hostfile::Commit::kChanged:
+        return error = target + ": changed by another program while the picture was made; left as it is", false;
+      case hostfile::Commit::kFailed: break;
+    }
+    return error = target + ": " + std::strerror(errno), false;
   }
   ~PendingFile() {
     if (file) std::fclose(file);
-    if (!temp.empty()) std::remove(temp.c_str());
   }
 };
 
 }  // namespace
 
 bool WritePngRows(int width, int height, const PixelRows& rows, const std::string& path, std::string& error,
-                  int level) {
+                  const ReplaceOnly* only, int level) {
   PendingFile out;
   if (!out.Open(path, error)) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -356,20 +352,28 @@ bool WritePngRows(int width, int height, const PixelRows& rows, const std::strin
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return out.Commit(error);
+  return out.Commit(only, error);
 }
 
-bool WritePng(const Image& image, const std::string& path, std::string& error, int level) {
+bool WritePng(const Image& image, const std::string& path, std::string& error, const ReplaceOnly* only,
+              int level) {
   return WritePngRows(
       image.width, image.height,
-      [&](int y) { return image.pixels.data() + static_cast<size_t>(y) * image.width; }, path, error, level);
+      [&](int y) { return image.pixels.data() + static_cast<size_t>(y) * image.width; }, path, error, only,
+      level);
+}
+
+bool StartsAsPng(int fd) {
+  static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  unsigned char head[8];
+  return fd >= 0 && pread(fd, head, 8, 0) == 8 && std::memcmp(head, kSignature, 8) == 0;
 }
 
 bool IsPngFile(const std::string& path) {
-  static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  unsigned char head[8];
-  return file && std::fread(head, 1, 8, file.get()) == 8 && std::memcmp(head, kSignature, 8) == 0;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const bool png = StartsAsPng(fd);
+  if (fd >= 0) close(fd);
+  return png;
 }
 
 }  // namespace shot

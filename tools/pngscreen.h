@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/headless.h"
+#include "console/replacefile.h"
 
 namespace shot {
 
@@ -75,15 +76,29 @@ constexpr int kPngCompression = 4;
 // of them; valid until the next call.
 using PixelRows = std::function<const uint8_t*(int y)>;
 
+// What a picture may take the place of: what its name held when the caller
+// checked it (nothing: only a new file), and what must still hold of what
+// is there when the picture goes in (read at dirFd/name).
+struct ReplaceOnly {
+  hostfile::EntryState checked;
+  bool (*stillWanted)(int dirFd, const char* name) = nullptr;
+};
+
 // Writes a width x height picture as a 4-bit palette PNG, row after row from
 // `rows`, so a tall picture is never held whole. The file is written beside
 // `path` and put in its place when complete: a failed write leaves an
-// existing file as it was. False with a message on failure.
+// existing file as it was. With `only`, it replaces only what that says,
+// in one step with the check (console/replacefile.h): anything else found
+// at the name then stays, and the write fails saying so. False with a
+// message on failure.
 bool WritePngRows(int width, int height, const PixelRows& rows, const std::string& path, std::string& error,
-                  int level = kPngCompression);
-bool WritePng(const Image& image, const std::string& path, std::string& error, int level = kPngCompression);
+                  const ReplaceOnly* only = nullptr, int level = kPngCompression);
+bool WritePng(const Image& image, const std::string& path, std::string& error, const ReplaceOnly* only = nullptr,
+              int level = kPngCompression);
 
 // Whether the file begins with the PNG signature.
 bool IsPngFile(const std::string& path);
+// The same for an open file.
+bool StartsAsPng(int fd);
 
 }  // namespace shot

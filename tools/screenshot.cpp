@@ -4,10 +4,13 @@
 // as PNG pictures drawn with a PC console font, for a web page or a manual;
 // or, with --whole, the whole bulletin as one tall picture. A picture only
 // ever replaces a PNG file, never the bulletin or any other file.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,6 +169,11 @@ Options ParseOptions(int argc, char** argv) {
   if (words.empty() || words.size() > 2) Fail("give [FILE] OUT.png (see --help)");
   o.out = words.back();
   if (words.size() == 2) o.file = words[0];
+  // Cut to what the programs hold, the name could stand for another file.
+  if (NameTooLong(o.file)) {
+    std::fprintf(stderr, "%s\n", NameTooLongMessage("bulletin2png", o.file).c_str());
+    std::exit(2);
+  }
   if (!EndsWithPng(o.out)) {
     if (words.size() == 1)
       Fail(o.out + ": the picture's name must end in .png: give FILE OUT.png (OUT.png alone pictures the "
@@ -186,9 +194,28 @@ bool EndsWithPng(const std::string& name) {
   return ext == ".png" && name[name.size() - 5] != '/';
 }
 
+// What each picture may take the place of, as CheckOutput found it.
+std::map<std::string, shot::ReplaceOnly> g_replaces;
+
+// What may still be replaced when the picture goes in: a PNG picture or an
+// empty file (through a link, the file it leads to), the one checked.
+bool StillAPicture(int dirFd, const char* name) {
+  const int fd = openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return true;  // a link that leads nowhere: no picture to lose
+  struct stat st{};
+  const bool fit = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_size == 0 || shot::StartsAsPng(fd));
+  if (fd >= 0) close(fd);
+  return fit;
+}
+
 // A picture may replace only a PNG picture (or an empty file), and never the
-// bulletin itself.
+// bulletin itself. What the name holds is noted: the picture takes the
+// place of that alone (the check and the replacement are one step when the
+// picture is written), so a file another program puts there meanwhile stays.
 void CheckOutput(const std::string& name, const std::string& input) {
+  shot::ReplaceOnly& only = g_replaces[name];
+  only.stillWanted = StillAPicture;
+  only.checked = hostfile::EntryStateOf(name);
   struct stat out{};
   if (stat(name.c_str(), &out) != 0) return;  // a new file; its directory is checked when it is written
   if (!S_ISREG(out.st_mode)) Fail(name + ": exists and is not a file");
@@ -306,7 +333,7 @@ void WriteTall(const pc::Snapshot& s, const shot::BitmapFont& font, const shot::
   };
   std::string error;
   const int width = pc::kColumns * (render.ninthColumn ? 9 : 8);
-  if (!shot::WritePngRows(width, s.rows * ch, rows, name, error)) Fail(error);
+  if (!shot::WritePngRows(width, s.rows * ch, rows, name, error, &g_replaces[name])) Fail(error);
 }
 
 }  // namespace
@@ -375,7 +402,7 @@ int main(int argc, char** argv) {
   for (const auto& s : shots) {
     shot::Image image = shot::RenderScreen(s, fontFor(s), o.render);
     std::string error, name = PageName(o.out, written + 1, o.pages);
-    if (!shot::WritePng(image, name, error)) Fail(error);
+    if (!shot::WritePng(image, name, error, &g_replaces[name])) Fail(error);
     ++written;
   }
   if (written < o.pages)

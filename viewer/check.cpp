@@ -334,6 +334,11 @@ std::string PauseList(const std::vector<int>& lines, int rows) {
 
 // Checks one file; 0, 1 or 2 as RunCheck answers.
 int CheckFile(const std::string& name, std::FILE* out, std::FILE* err) {
+  // The viewer refuses such a name; checked, it would be another file's check.
+  if (NameTooLong(name)) {
+    std::fprintf(err, "kro: %s: cannot be read (name too long)\n", NameForMessage(name).c_str());
+    return 2;
+  }
   g_name = name;
   int dosError = 0;
   const std::string host = HostPathOf(name, dosError);

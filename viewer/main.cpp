@@ -1,6 +1,10 @@
 // The bulletin viewer's entry point in a real terminal. The host words
 // (--help, --version, --baud, --check, and "-" for standard input) are read
-// before the terminal is taken; --check never takes it.
+// before the terminal is taken; --check never takes it. A file name longer
+// than the viewer holds is refused there too.
+#include <cstdio>
+
+#include "console/dosfiles.h"
 #include "console/hostoptions.h"
 #include "console/runtime.h"
 #include "viewer/viewer.h"
@@ -10,6 +14,12 @@ int main(int argc, char** argv) {
   int code = 0;
   if (ParseViewerOptions(argc, argv, options, code)) return code;
   if (options.check) return RunCheck(options.args, stdout, stderr);
+  // Refused before the screen is taken: cut to what the viewer holds, the
+  // name could stand for another file.
+  if (!options.args.empty() && NameTooLong(options.args[0])) {
+    std::fprintf(stderr, "%s\n", NameTooLongMessage("kro", options.args[0]).c_str());
+    return 2;
+  }
   if (options.baud != 0) {
     ModemBaud = options.baud;
     ByCharOnly = true;  // the pace is kept per byte the view loop takes

@@ -11,6 +11,21 @@ constexpr std::string_view kCreditLine =
     "Noctavel - see each bulletin just as your callers will";
 constexpr std::string_view kBannerAdvert = "Brace codes, ANSI colour and paging, as on the board";
 
+// Where the picker starts for the text typed in the file-name field: "*.*"
+// for an emptied field (only an all-blank field begins with a blank: the
+// field editor moves leading blanks out); all the files of a directory
+// typed by its name ("~", "..", "/srv/bbs/text"), as the Linux user who
+// types it means; the text itself otherwise (a name or a mask, with or
+// without a path).
+std::string PickerStart(const std::string& typed) {
+  if (typed.empty() || typed[0] == ' ') return "*.*";
+  std::string name = typed;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (!DirectoryExists(name)) return typed;
+  const char last = name.back();
+  return name + (last == '\\' || last == '/' || last == ':' ? "*.*" : "\\*.*");
+}
+
 }  // namespace
 
 void OptionsDialog() {
@@ -35,9 +50,6 @@ void OptionsDialog() {
   EditField(4, 1, FileSpec, 'S', 57, 0, key, MakeAttr(11, 0), MakeAttr(15, 1));
   CursorHidden();
 
-  // Only an all-blank field begins with a blank: the field editor moves
-  // leading blanks out.
-  const std::string mask = (FileSpec.empty() || FileSpec[0] == ' ') ? "*.*" : FileSpec;
-  FileSpec = PickFile(mask, 11, 10, 12, MakeAttr(11, 1), MakeAttr(11, 1), 3, MakeAttr(8, 0), 6,
-                      0, MakeAttr(15, 5));
+  FileSpec = PickFile(PickerStart(FileSpec), 11, 10, 12, MakeAttr(11, 1), MakeAttr(11, 1), 3,
+                      MakeAttr(8, 0), 6, 0, MakeAttr(15, 5));
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "console/machine.h"
+#include "console/replacefile.h"
 
 namespace pc::term {
 
@@ -70,12 +71,15 @@ void RestoreTerminal() {
   g_givenBack = true;
 }
 
+// Both end the program: a save's new file, half written, goes first.
 void OnTerminate(int signo) {
+  hostfile::RemovePendingFiles();
   RestoreTerminal();
   _exit(128 + signo);
 }
 
 void OnFatal(int signo) {  // installed with SA_RESETHAND | SA_NODEFER
+  hostfile::RemovePendingFiles();
   RestoreTerminal();
   raise(signo);
 }

@@ -21,6 +21,8 @@ class ConfigFile : public ScratchDir {
   static void SetSettings(const Lines& values) {
     for (int k = 1; k <= kSettingCount; ++k) ConfigLines[k] = values[k - 1];
   }
+  // A save of the file as it is now, as after the editor showed it.
+  static void SeenAsItIs() { SeenStamp = StampOf(ConfigFileName); }
 };
 
 TEST_F(ConfigFile, ReadsTwelveLinesByTheTextFileRules) {
@@ -139,6 +141,7 @@ TEST_F(ConfigFile, SaveKeepsThePermissionsOfTheOldFile) {
   WriteFile("plim.cfg", "old\r\n");
   std::filesystem::permissions("plim.cfg", std::filesystem::perms(0640));
   ConfigFileName = "PLIM.CFG";
+  SeenAsItIs();
   ASSERT_EQ(WriteConfig().code, 0);
   EXPECT_EQ(std::filesystem::status("plim.cfg").permissions() & std::filesystem::perms::all,
             std::filesystem::perms(0640));
@@ -201,6 +204,7 @@ TEST_F(ConfigFile, AFailedSaveSaysWhyAndKeepsTheOldFile) {
     std::filesystem::permissions(c.dir, c.dirPerms);
     ConfigFileName = UpperCaseStr(c.dir) + "\\PLIM.CFG";
     SetSettings(Lines(12, "new"));
+    SeenAsItIs();
     EXPECT_EQ(SaveAsOrdinaryUser(), c.outcome);
     std::filesystem::permissions(c.dir, std::filesystem::perms(0755));
     EXPECT_EQ(ReadFile(file), oldBytes);
@@ -252,6 +256,7 @@ TEST_F(ConfigFile, SaveOnAFullDiskFailsAndKeepsTheOldFile) {
   }
   ConfigFileName = "SMALL\\PLIM.CFG";
   SetSettings(Lines(12, std::string(55, 'n')));
+  SeenAsItIs();
   const FileFailure f = WriteConfig();
   EXPECT_EQ(f.code, 101) << "the save on a full disk was reported as success";
   EXPECT_EQ(f.reason, "disk full");

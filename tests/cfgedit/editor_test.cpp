@@ -1,6 +1,8 @@
 // The configuration editor run as a whole on the headless screen, in a
 // scratch current directory: the usage window, the notice for a new file,
 // the form, saving on F1, abandoning on Esc, and a save that fails.
+#include <functional>
+
 #include "console/headless.h"
 #include "console/runtime.h"
 #include "screenkit/screenkit.h"
@@ -193,7 +195,7 @@ void ExpectSaveFailure(const pc::Snapshot& s, std::string_view firstRow) {
   EXPECT_EQ(s.Attr(9, 5), 0x4E);
   ExpectCentered(s, 10, 5, 70, firstRow);
   ExpectCentered(s, 12, 5, 70, "Your values are kept: mend the cause, then press F1 to try again.");
-  ExpectCentered(s, 14, 5, 70, "Esc abandons the changes; any other key goes back to the form.");
+  ExpectCentered(s, 14, 5, 70, "Esc or any other key goes back to the form.");
   EXPECT_EQ(s.Attr(10, 40), 0x4F);
   EXPECT_TRUE(s.CursorHidden());
 }
@@ -227,16 +229,21 @@ TEST_F(Editor, AFailedSaveKeepsTheFormAndF1SavesOnceTheCauseIsMended) {
   ExpectBlankScreen(state_->finalScreen);
 }
 
-TEST_F(Editor, EscInTheFailureWindowAbandonsAndWritesNothing) {
+// Esc means one thing in every window of a save: back to the form, the
+// values kept; Esc there abandons.
+TEST_F(Editor, EscInTheFailureWindowGoesBackToTheForm) {
   std::filesystem::create_directory("DIR.CFG");
-  pc::Snapshot notice, failed, abort;
+  pc::Snapshot notice, failed, back, abort;
   Capture(notice).Type(" ");
   state_->Type("a").Ext(kScanF1);
   Capture(failed).Esc();
+  Capture(back).Esc();
   Capture(abort).Type("k");
   EXPECT_EQ(Run({"dir.cfg"}), 0);
   ExpectCentered(notice, 12, 5, 70, "It cannot be saved as named: it is a directory.");
   ExpectSaveFailure(failed, "Cannot save DIR.CFG: it is a directory");
+  ExpectForm(back, "DIR.CFG");
+  EXPECT_EQ(back.Text(2, 24, 2), "A ") << "the value typed is kept";
   ExpectCentered(abort, 11, 5, 70, "Aborting Edit and abandoning changes!");
   EXPECT_TRUE(std::filesystem::is_empty("DIR.CFG"));
   EXPECT_EQ(Names(), Lines{"DIR.CFG"});
@@ -247,7 +254,7 @@ TEST_F(Editor, ALongNameKeepsItsEndInTheFailureWindow) {
   const std::string name = "MISSING\\" + std::string(60, 'D') + "\\STATS.CFG";
   pc::Snapshot failed;
   state_->Type(" ").Ext(kScanF1);
-  Capture(failed).Esc().Type("k");
+  Capture(failed).Esc().Esc().Type("k");
   EXPECT_EQ(Run({name}), 0);
   const std::string after = ": no such directory";
   const std::string shown = "..." + name.substr(name.size() - (68 - 12 - after.size() - 3));
@@ -261,8 +268,8 @@ TEST_F(Editor, AFileChangedByAnotherProgramIsSavedOverOnlyOnF1) {
     bool existed;
     std::string warning;
   } cases[] = {
-      {"changed since read", true, "TEST.CFG was changed by another program since it was read:"},
-      {"made since the form opened", false, "TEST.CFG was made by another program since the form opened:"},
+      {"changed since read", true, "TEST.CFG was changed by another program since it was read."},
+      {"made since the form opened", false, "TEST.CFG was made by another program since the form opened."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -280,12 +287,125 @@ TEST_F(Editor, AFileChangedByAnotherProgramIsSavedOverOnlyOnF1) {
 
     ExpectCentered(warned, 9, 5, 70, "[ Warning! ]");
     ExpectCentered(warned, 10, 5, 70, c.warning);
-    ExpectCentered(warned, 12, 5, 70, "F1 saves over it, Esc goes back to the form.");
+    ExpectCentered(warned, 12, 5, 70, "F1 saves your values over it.");
+    ExpectCentered(warned, 14, 5, 70, "Esc or any other key goes back to the form.");
     ExpectForm(back, "TEST.CFG");
     EXPECT_EQ(back.cursorRow, 2);
     const std::string first = c.existed ? "mine" : "";
     EXPECT_EQ(ReadFile("TEST.CFG"), ConfigBytes({first + std::string(55 - first.size(), ' '), "", "",
                                                  "", "", "", "", "", "", "", "1", "\\"}));
+  }
+}
+
+// Another program puts something else at the name while the form is open:
+// a link to a file the user may write, another file, the same file written
+// with its size and time put back. The warning says what the name leads to
+// now; F1 there replaces the name itself (a link is replaced, never written
+// through), and the file a new link leads to stays as it was. A name that
+// was a link when read is still written through to the file it led to then.
+TEST_F(Editor, ALinkOrFilePutAtTheNameWhileTheFormIsOpen) {
+  namespace fs = std::filesystem;
+  const std::string mine = CrLf({"mine"});
+  const std::string victimBytes = CrLf({"keep"});  // as long as `mine`: the decoy of the same size
+  struct Case {
+    const char* what;
+    const char* name;  // on the command line
+    std::function<void()> before;  // the files when the program starts
+    std::function<void()> meanwhile;  // while the form is open
+    // Rows 10, 12, ... of the warning; "@" for the victim's path, "%" for
+    // the file the link led to when read.
+    std::vector<std::string> warning;
+    const char* written;  // the host file that must hold the save
+    std::string first;    // its first setting
+  };
+  const auto victim = [&] { return fs::canonical(dir_ / "victim.txt").string(); };
+  const auto realCfg = [&] { return fs::canonical(dir_).string() + "/data/real.cfg"; };
+  const auto asBefore = [](const char* path, const char* from) {  // same size and time as `from`
+    fs::last_write_time(path, fs::last_write_time(from));
+  };
+  const std::vector<Case> cases = {
+      {"a link planted with a decoy of the same size and time", "test.cfg",
+       [&] { WriteFile("TEST.CFG", mine); },
+       [&] {
+         asBefore("victim.txt", "TEST.CFG");
+         fs::remove("TEST.CFG");
+         fs::create_symlink("victim.txt", "TEST.CFG");
+       },
+       {"TEST.CFG was replaced by another program since it was read.", "It is now a link to @.",
+        "F1 replaces the link itself; the file it leads to is not touched."},
+       "TEST.CFG", "mine"},
+      {"another file of the same size and time", "test.cfg", [&] { WriteFile("TEST.CFG", mine); },
+       [&] {
+         WriteFile("other", CrLf({"them"}));
+         asBefore("other", "TEST.CFG");
+         fs::rename("other", "TEST.CFG");
+       },
+       {"TEST.CFG was replaced by another program since it was read.", "F1 saves your values over it."},
+       "TEST.CFG", "mine"},
+      {"written in place, size and time put back", "test.cfg", [&] { WriteFile("TEST.CFG", mine); },
+       [&] {
+         const auto time = fs::last_write_time("TEST.CFG");
+         WriteFile("TEST.CFG", CrLf({"them"}));
+         fs::last_write_time("TEST.CFG", time);
+       },
+       {"TEST.CFG was changed by another program since it was read.", "F1 saves your values over it."},
+       "TEST.CFG", "mine"},
+      {"a link planted at a new file's name", "test.cfg", [] {},
+       [&] { fs::create_symlink("victim.txt", "TEST.CFG"); },
+       {"TEST.CFG was made by another program since the form opened.", "It is now a link to @.",
+        "F1 replaces the link itself; the file it leads to is not touched."},
+       "TEST.CFG", ""},
+      {"a link kept as the configuration, pointed elsewhere", "link.cfg",
+       [&] {
+         fs::create_directory("data");
+         WriteFile("data/real.cfg", mine);
+         fs::create_symlink("data/real.cfg", "link.cfg");
+       },
+       [&] {
+         fs::remove("link.cfg");
+         fs::create_symlink("victim.txt", "link.cfg");
+       },
+       {"LINK.CFG was replaced by another program since it was read.", "It is now a link to @.",
+        "F1 saves your values to %, as when read."},
+       "data/real.cfg", "mine"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    WriteFile("victim.txt", victimBytes);
+    c.before();
+    EditorResetState();
+    state_ = std::make_shared<pc::HeadlessState>();
+    pc::Snapshot warned, again;
+    if (!fs::exists(fs::symlink_status(c.name)) && !fs::exists(UpperCaseStr(c.name))) state_->Type(" ");
+    state_->Then(c.meanwhile).Ext(kScanF1);
+    Capture(warned).Esc();                                 // back to the form: nothing written
+    state_->Ext(kScanF1);                                  // the second F1 warns again
+    Capture(again).Ext(kScanF1);                           // F1 in the window saves
+    EXPECT_EQ(Run({c.name}), 0);
+
+    std::vector<std::string> rows = c.warning;
+    rows.push_back("Esc or any other key goes back to the form.");
+    ExpectCentered(warned, 9, 5, 70, "[ Warning! ]");
+    for (size_t k = 0; k < rows.size(); ++k) {
+      std::string row = rows[k];
+      // A path that does not fit the window's 68 columns keeps its end.
+      for (auto [mark, path] : {std::pair{'@', victim()}, std::pair{'%', realCfg()}}) {
+        const size_t at = row.find(mark);
+        if (at == std::string::npos) continue;
+        const size_t room = 68 - (row.size() - 1);
+        row.replace(at, 1, path.size() <= room ? path : "..." + path.substr(path.size() - (room - 3)));
+      }
+      ExpectCentered(warned, 10 + 2 * static_cast<int>(k), 5, 70, row);
+      ExpectCentered(again, 10 + 2 * static_cast<int>(k), 5, 70, row);
+    }
+    EXPECT_EQ(ReadFile("victim.txt"), victimBytes) << "the file a new link leads to is never written";
+    EXPECT_FALSE(fs::is_symlink(c.written)) << c.written;
+    EXPECT_EQ(ReadFile(c.written).substr(0, 57), c.first + std::string(55 - c.first.size(), ' ') + "\r\n")
+        << c.written;
+    EXPECT_EQ(ReadFile(c.written).size(), ConfigBytes(Lines(12)).size() + 55 + 2);
+    for (const auto& e : fs::recursive_directory_iterator(dir_))
+      EXPECT_EQ(e.path().filename().string().find(".$$$"), std::string::npos) << e.path();
   }
 }
 

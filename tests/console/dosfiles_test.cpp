@@ -728,6 +728,40 @@ TEST(TextFiles, SavesReplaceTheFileTheNameStandsFor) {
   umask(mask);
 }
 
+// A save decided on stamps replaces only what the check saw: a file put at
+// the name between the check and the end of the save stays, and the
+// failure says so; a link there since the read is replaced itself.
+TEST(TextFiles, AStampedSaveReplacesOnlyWhatWasChecked) {
+  TempDir t;
+  InDirectory here(t.path);
+  Put(t / "victim", "victim");
+  Put(t / "s.cfg", "old");
+  const FileStamp read = StampOf("S.CFG");
+  // Changed at the last moment: nothing replaced.
+  TextFile f;
+  ASSERT_EQ(TryCreateTextFile(f, "S.CFG", read, read).code, 0);
+  WriteText(f, "new");
+  Put(t / "other", "theirs");
+  fs::rename(t / "other", t / "s.cfg");
+  const FileFailure late = TryCloseTextFile(f);
+  EXPECT_TRUE(late.changed);
+  EXPECT_EQ(Contents(t / "s.cfg"), "theirs");
+  // Changed since the check: refused before anything is written.
+  EXPECT_TRUE(TryCreateTextFile(f, "S.CFG", read, read).changed);
+  // A link planted since the read, seen at the check: the link itself goes.
+  fs::remove(t / "s.cfg");
+  fs::create_symlink("victim", t / "s.cfg");
+  const FileStamp checked = StampOf("S.CFG");
+  EXPECT_TRUE(checked.isLink && checked.exists);
+  ASSERT_EQ(TryCreateTextFile(f, "S.CFG", read, checked).code, 0);
+  WriteText(f, "new");
+  EXPECT_EQ(TryCloseTextFile(f).code, 0);
+  EXPECT_FALSE(fs::is_symlink(t / "s.cfg"));
+  EXPECT_EQ(Contents(t / "s.cfg"), "new");
+  EXPECT_EQ(Contents(t / "victim"), "victim");
+  EXPECT_EQ(HostNames(t.path), (std::vector<std::string>{"s.cfg", "victim"}));
+}
+
 // A reset record is one never opened, whatever it was doing: a half-read
 // file reads from its start when opened again, a half-written save is
 // dropped and the old file stays.

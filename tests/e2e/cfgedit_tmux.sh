@@ -3,7 +3,10 @@
 # a name; a new file announced, edited and written on F1; an existing file
 # left untouched after Esc; a save into a read-only directory refused with
 # the reason in a window, the form kept, and F1 saving every value once the
-# directory is writable. Usage: cfgedit_tmux.sh BUILD_DIR
+# directory is writable; a link planted at the name while the form is open
+# (as an ordinary user in a directory of that user's own), told of and
+# replaced itself, never written through; a save ended by SIGTERM or killed
+# leaving nothing for good. Usage: cfgedit_tmux.sh BUILD_DIR
 set -u
 export LC_ALL=C.UTF-8  # the frame and key-title glyphs come back as UTF-8
 source "$(dirname "$0")/lib/tmux.bash"
@@ -126,6 +129,74 @@ if [ -f "$work/ro/STATS.CFG" ]; then
   [ "$(wc -l < "$work/ro/STATS.CFG")" = 31 ] || fail "not a whole file"
 else
   fail "nothing saved after mending: $(ls -A "$work/ro")"
+fi
+
+# 5. A link planted while the form is open, by another program of the same
+# user, with a decoy: the file it leads to has the size and modification
+# time of the file read, so only the file's identity tells. The warning
+# says where the name leads now; Esc goes back to the form; the second F1
+# warns again, and F1 in the window replaces the link itself: the file it
+# leads to is never written.
+mkdir -p "$work/own/shared" "$work/own/private"
+printf 'C:\\LOG\r\n' > "$work/own/shared/STATS.CFG"
+printf 'SECRET\r\n' > "$work/own/private/secret.txt"  # as long as the configuration
+[ -n "$as_user" ] && chown -R 65534:65534 "$work/own"
+start_program 25 "cd '$work/own' && TERM=xterm-256color $as_user '$bin' shared/stats.cfg"
+wait_for "[ SHARED/STATS.CFG ]"
+touch -r "$work/own/shared/STATS.CFG" "$work/own/private/secret.txt"
+$as_user ln -sf ../private/secret.txt "$work/own/shared/STATS.CFG"
+keys F1
+wait_for "[ Warning! ]" && {
+  screen | grep -qF "SHARED/STATS.CFG was replaced by another program since it was read." || fail "link: headline"
+  screen | grep -qF "It is now a link to " || fail "link: where it leads"
+  screen | grep -qF "/own/private/secret.txt." || fail "link: the file it leads to"
+  screen | grep -qF "F1 replaces the link itself; the file it leads to is not touched." || fail "link: F1's line"
+  screen | grep -qF "Esc or any other key goes back to the form." || fail "link: the keys"
+}
+keys Escape
+for _ in $(seq 50); do screen | grep -qF "[ Warning! ]" || break; sleep 0.1; done
+screen | grep -qF "[ Warning! ]" && fail "link: Esc did not go back to the form"
+keys F1
+wait_for "[ Warning! ]"
+keys F1
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "link: exit code $code"
+[ "$(cat "$work/own/private/secret.txt")" = $'SECRET\r' ] || fail "link: the file it led to was written"
+[ -L "$work/own/shared/STATS.CFG" ] && fail "link: the name is still a link"
+head -c 8 "$work/own/shared/STATS.CFG" | grep -qF 'C:\LOG' || fail "link: the values not saved at the name"
+[ -n "$as_user" ] && [ "$(stat -c %u "$work/own/shared/STATS.CFG")" != 65534 ] && fail "link: the owner changed"
+
+# 6. A save ended while the new file is written (its flush held back by
+# strace): SIGTERM removes the new file and keeps the old one; SIGKILL
+# leaves it, and the next save of the same file removes it.
+if command -v strace >/dev/null; then
+  mkdir -p "$work/kill"
+  printf 'C:\\OLD\r\n' > "$work/kill/STATS.CFG"
+  temps() { ls -A "$work/kill" | grep -c '^\.STATS\.CFG\.......\.\$\$\$$'; }
+  for sig in TERM KILL; do
+    start_program 25 "cd '$work/kill' && TERM=xterm-256color strace -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=1500000 '$bin' stats.cfg"
+    wait_for "[ STATS.CFG ]"
+    keys F1
+    for _ in $(seq 100); do [ "$(temps)" = 1 ] && break; sleep 0.05; done
+    [ "$(temps)" = 1 ] || fail "SIG$sig: no new file being written"
+    kill -$sig "$(prog_pid "$bin")"
+    code=$(wait_exit)
+    [ "$(cat "$work/kill/STATS.CFG")" = $'C:\\OLD\r' ] || fail "SIG$sig: the old file changed"
+    if [ $sig = TERM ]; then
+      [ "$code" = 143 ] || fail "SIGTERM: exit code $code"
+      [ "$(temps)" = 0 ] || fail "SIGTERM: the new file was left: $(ls -A "$work/kill")"
+    else
+      [ "$(temps)" = 1 ] || fail "SIGKILL: no new file left behind to remove later"
+    fi
+  done
+  start_program 25 "cd '$work/kill' && TERM=xterm-256color '$bin' stats.cfg"
+  wait_for "[ STATS.CFG ]"
+  keys F1
+  code=$(wait_exit)
+  [ "$code" = 0 ] || fail "the save after a killed one: exit code $code"
+  [ "$(temps)" = 0 ] || fail "the killed save's new file was not removed: $(ls -A "$work/kill")"
+else
+  echo "strace not installed: the saves ended by signals not tried"
 fi
 
 finish

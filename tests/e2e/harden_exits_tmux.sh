@@ -36,13 +36,15 @@ given_back "peltravo abort" 0
 
 # 2. A run-time error: a file that exists but whose reads fail. A save
 # beyond the file-size limit is no such error: its window says why, Esc
-# abandons and the end is normal.
+# goes back to the form, Esc there abandons and the end is normal.
 shell_run "'$pel' /proc/self/mem"
 given_back "peltravo run-time error" 100
 screen | grep -qF "Runtime error 100 at" || fail "run-time error: report not on the screen"
 shell_run "(ulimit -f 0; exec '$pel' big.cfg)"
 wait_for "DOES NOT exist" && { keys x; wait_for "F1=Save"; keys F1; }
 wait_for "Cannot save BIG.CFG: file too large" "peltravo failed save" && {
+  keys Escape
+  for _ in $(seq 50); do screen | grep -qF "Cannot save" || break; sleep 0.1; done
   keys Escape; wait_for "Press any key to exit"; keys x; }
 given_back "peltravo failed save" 0
 [ -e "$work/BIG.CFG" ] && fail "failed save: a partial file was left"

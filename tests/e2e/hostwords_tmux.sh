@@ -4,7 +4,8 @@
 # View Another offering the dialog afterwards; "kro --baud" pacing the view
 # (the time to the end prompt against the bytes of the file) with a bad
 # speed refused before the terminal is taken; "kro --check" printing its
-# findings without taking the screen.
+# findings without taking the screen; a file name longer than the programs
+# hold refused with a message in the shell, never cut into another name.
 # Usage: hostwords_tmux.sh BUILD_DIR
 set -u
 source "$(dirname "$0")/lib/tmux.bash"
@@ -81,5 +82,31 @@ screen | grep -qF 'BAD.BBS:2:1: warning: "{" starts no brace code: it is dropped
   fail "check: the finding is not on the screen"
 grep -qxF 'WELCOME.BBS: 44 lines, 0 warnings; automatic pauses: at line 24 on 25 lines; none on 50 lines' "$work/out" ||
   fail "check: the summary of WELCOME.BBS"
+
+# ---- a name longer than the programs hold (255 characters): a relative
+# name of 262 whose first 255 end in ".../ST", beside a file ST
+d60=$(printf 'd%.0s' $(seq 60))
+deep="$d60/$d60/$d60/$d60/xxxxxxxx"
+mkdir -p "$work/$deep"
+printf 'THE REAL FILE\r\n' > "$work/$deep/STATS.BBS"
+printf 'ANOTHER FILE, ST\r\n' > "$work/$deep/ST"
+long="$deep/STATS.BBS"
+[ ${#long} = 262 ] || fail "long name: ${#long} characters"
+too_long="name too long (more than 255 characters)"
+open_shell
+shell_run "'$bin' '$long' 2> err"
+given_back "kro with a long name" 2
+grep -qxF "kro: $long: $too_long" "$work/err" || fail "long name: kro's message: $(cat "$work/err")"
+screen | grep -qF "ANOTHER FILE" && fail "long name: kro showed the file ST"
+open_shell
+shell_run "'$bin' --check '$long' 2> err"
+given_back "kro --check with a long name" 2
+grep -qxF "kro: $long: cannot be read (name too long)" "$work/err" ||
+  fail "long name: the check's message: $(cat "$work/err")"
+open_shell
+shell_run "'$(dirname "$bin")/peltravo' '$long' 2> err"
+given_back "peltravo with a long name" 2
+grep -qxF "peltravo: $long: $too_long" "$work/err" || fail "long name: peltravo's message: $(cat "$work/err")"
+[ "$(ls "$work/$deep")" = "$(printf 'ST\nSTATS.BBS')" ] || fail "long name: files made: $(ls "$work/$deep")"
 
 finish

@@ -2,8 +2,9 @@
 # The viewer started without a file name in a real terminal (tmux): the
 # options dialog's windows, the picker, a file viewed, Yes to View Another,
 # a second file, the closing banner and the terminal given back; a run
-# that leaves the picker with Esc and ends in the missing-file notice; and
-# real (long) names and patterns typed into the dialog.
+# that leaves the picker with Esc and ends in the missing-file notice;
+# real (long) names and patterns typed into the dialog; directories typed
+# there as a Linux user types them (~, .., a path) and names beyond ASCII.
 # Usage: runflow_tmux.sh BUILD_DIR
 set -u
 export LC_ALL=C.UTF-8  # columns counted in characters
@@ -162,5 +163,32 @@ wait_for "VESK Noctavel VELLOR 2.0"
 keys Enter
 code=$(wait_exit)
 [ "$code" = 0 ] || fail "real names exit code $code"
+
+# 4. A directory typed by its name opens the picker on all its files: the
+# home directory as ~, the parent as .., a path; a name and a mask beyond
+# ASCII (typed as UTF-8, held in code page 437) find the host's UTF-8 name.
+printf 'Hello home\r\n' > "$work/home/HOME.BBS"
+printf 'Hello unicode\r\n' > "$work/bbs/$(printf '\xc3\xbcn\xc3\xafcode.bbs')"
+another() { keys Enter; wait_for "View Another? (Y/N): N"; keys y Enter; }
+start_program 25 "cd '$work/bbs/SUB' && export TERM=xterm-256color HOME='$work/home' && unset COLORTERM && '$bin'"
+open_typed "~" "HOME    .BBS" "HOME    .BBS" "Hello home" "~"
+another
+open_typed ".." "A       .BBS" "A       .BBS" "Hello from A" ".."
+another
+open_typed "$work/bbs/SUB/" "D       .TXT" "D       .TXT" "in sub" "a path and its /"
+another
+open_typed "$work/bbs/ünïcode.bbs" "_N_COD~1.BBS" "_N_COD~1.BBS" "Hello unicode" "a UTF-8 name"
+another
+open_typed "../ü*" "_N_COD~1.BBS" "_N_COD~1.BBS" "Hello unicode" "a UTF-8 mask"
+another
+# A name that does not exist still gets the notice.
+wait_for "[ VESK Noctavel File/Display Options ]"
+keys Enter
+wait_for "*.*"
+keys -l "nothere"
+keys Enter
+wait_for "That file does NOT exist!"
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "typed directories exit code $code"
 
 finish

@@ -81,9 +81,9 @@ void Enters(pc::HeadlessState& s) {
 }
 // F1 saves (a new file's notice takes the first key).
 void SaveWithF1(pc::HeadlessState& s) { s.Ext(kScanF1).Ext(kScanF1); }
-// F1, and F1 again in the window of a save that failed; then Esc abandons
-// and a key ends the abort window.
-void SaveThenAbandon(pc::HeadlessState& s) { s.Ext(kScanF1).Ext(kScanF1).Esc().Type("k"); }
+// F1, and F1 again in the window of a save that failed; then Esc back to
+// the form, Esc there abandons and a key ends the abort window.
+void SaveThenAbandon(pc::HeadlessState& s) { s.Ext(kScanF1).Ext(kScanF1).Esc().Esc().Type("k"); }
 
 // The first screen at a wait that shows the text, or nullptr.
 const pc::Snapshot* WaitWith(const Outcome& o, const std::string& text) {

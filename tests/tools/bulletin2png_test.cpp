@@ -2,7 +2,10 @@
 // first pause, several pages, the 50-line screen, the whole bulletin in one
 // picture, bad command lines, and the files it must never replace.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -276,6 +279,127 @@ TEST_F(Bulletin2Png, TheWholeBulletinInOnePicture) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("10000 rows, 720x160000 pixels, cut at 10000 rows"), std::string::npos) << r.out;
   EXPECT_TRUE(RowShows(dir_ + "/cap.png", 10000, "Line 10000", 10000 % 15 + 1));
+}
+
+// The tool started in `dir` with its output thrown away; its process id.
+pid_t StartTool(const std::vector<std::string>& args, const std::string& dir) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(open((dir + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(kTool.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The names in `dir` that begin with `prefix`.
+std::vector<std::string> NamesFrom(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind(prefix, 0) == 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// Waits (up to 20 s) until the picture's new file is being written beside
+// `out`; false when the run ended first.
+bool WritingPicture(pid_t pid, const std::string& dir, const std::string& out) {
+  for (int i = 0; i < 200000; ++i) {
+    if (!NamesFrom(dir, "." + out + ".").empty()) return true;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+    usleep(100);
+  }
+  return false;
+}
+
+// Another program writes a text file at the picture's name while the
+// picture is made (as a user measured: a text written 0.15 s into a long
+// run): the text stays, the run says why, and nothing is left beside it.
+// Either way the text comes: a new name, a PNG written over in place, a
+// PNG renamed over.
+TEST_F(Bulletin2Png, ATextFileWrittenAtTheNameMeanwhileStays) {
+  WriteFile(dir_ + "/BIG.BBS", NumberedBulletin(10100));
+  ASSERT_EQ(RunTool(kSamples + "WELCOME.BBS " + dir_ + "/old.png", dir_).code, 0);
+  const std::string picture = Slurp(dir_ + "/old.png");
+  struct Case {
+    const char* what;
+    bool pngBefore;
+    bool byRename;
+  } cases[] = {{"a new name", false, false}, {"a PNG written over", true, false}, {"a PNG renamed over", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink((dir_ + "/race.png").c_str());
+    if (c.pngBefore) WriteFile(dir_ + "/race.png", picture);
+    const pid_t pid = StartTool({"--whole", "BIG.BBS", "race.png"}, dir_);
+    ASSERT_TRUE(WritingPicture(pid, dir_, "race.png"));
+    if (c.byRename) {
+      WriteFile(dir_ + "/text.tmp", "my notes\n");
+      ASSERT_EQ(rename((dir_ + "/text.tmp").c_str(), (dir_ + "/race.png").c_str()), 0);
+    } else {
+      WriteFile(dir_ + "/race.png", "my notes\n");
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(Slurp(dir_ + "/race.png"), "my notes\n");
+    EXPECT_NE(Slurp(dir_ + "/.stderr").find("race.png: changed by another program while the picture was made; "
+                                            "left as it is"),
+              std::string::npos)
+        << Slurp(dir_ + "/.stderr");
+    EXPECT_TRUE(NamesFrom(dir_, ".race.png.").empty());
+  }
+}
+
+// A run ended by SIGTERM, SIGHUP or SIGINT while the picture is written
+// leaves nothing beside it; one killed (SIGKILL) leaves its new file, which
+// the next picture of the same name removes, and no other.
+TEST_F(Bulletin2Png, ARunEndedWhileThePictureIsWrittenLeavesNothingForGood) {
+  WriteFile(dir_ + "/BIG.BBS", NumberedBulletin(10100));
+  for (int signo : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signo));
+    const pid_t pid = StartTool({"--whole", "BIG.BBS", "big.png"}, dir_);
+    ASSERT_TRUE(WritingPicture(pid, dir_, "big.png"));
+    kill(pid, signo);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signo) << status;
+    EXPECT_EQ(NamesFrom(dir_, ".big.png.").size(), signo == SIGKILL ? 1u : 0u);
+    EXPECT_EQ(access((dir_ + "/big.png").c_str(), F_OK), -1);
+  }
+  WriteFile(dir_ + "/.other.png.Abc123", "a neighbour's");
+  ASSERT_EQ(RunTool(kSamples + "WELCOME.BBS big.png", dir_).code, 0);
+  EXPECT_TRUE(NamesFrom(dir_, ".big.png.").empty()) << "the killed run's file is removed";
+  EXPECT_EQ(Slurp(dir_ + "/.other.png.Abc123"), "a neighbour's");
+}
+
+// A picture's name as long as the file system takes (251 bytes and .png):
+// its new file's name fits too. A bulletin's name longer than the viewer
+// holds is refused, not cut into the name of another file (here ST).
+TEST_F(Bulletin2Png, LongNames) {
+  const std::string name = std::string(251, 'p') + ".png";
+  ToolRun r = RunTool(kSamples + "WELCOME.BBS " + name, dir_);
+  EXPECT_EQ(r.code, 0) << r.err;
+  Picture p;
+  EXPECT_TRUE(Read(dir_ + "/" + name, p) && p.width == 720);
+
+  const std::string deep = std::string(120, 'd') + "/" + std::string(131, 'e');
+  ASSERT_EQ(std::system(("mkdir -p " + dir_ + "/" + deep).c_str()), 0);
+  WriteFile(dir_ + "/" + deep + "/ST", "another file\r\n");
+  WriteFile(dir_ + "/" + deep + "/STATS.BBS", "the file named\r\n");
+  const std::string bulletin = deep + "/STATS.BBS";
+  ASSERT_EQ((deep + "/ST").size(), 255u);
+  r = RunTool(bulletin + " x.png", dir_);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "bulletin2png: " + bulletin + ": name too long (more than 255 characters)\n");
+  EXPECT_EQ(access((dir_ + "/x.png").c_str(), F_OK), -1);
 }
 
 }  // namespace

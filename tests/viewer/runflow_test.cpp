@@ -307,6 +307,58 @@ TEST_F(RunFlow, FileNameFieldStartsThePicker) {
   }
 }
 
+// What a Linux user types in the file-name field: a directory by its name
+// (the home directory as "~", the parent as "..", a path with or without
+// its last "/") opens the picker on all its files; a name or a mask of
+// characters beyond ASCII, typed on the PC screen in code page 437, finds
+// the host's UTF-8 names.
+TEST_F(RunFlow, TypedDirectoriesAndNamesBeyondAscii) {
+  File("\xC3\xBCn\xC3\xAF" "code.bbs", "Hello U\r\n");  // ünïcode.bbs, shown by its alias
+  const std::string home = (dir_ / "SUB").string();
+  const char* oldHome = std::getenv("HOME");
+  setenv("HOME", home.c_str(), 1);
+  const std::vector<std::string> inSub = {"D       .TXT", "..\\"};
+  const std::vector<std::string> inRoot = {"A       .BBS", "B       .TXT", "C       .TXT", "_N_COD~1.BBS", "..\\",
+                                           "SUB\\"};
+  struct Case {
+    const char* name;
+    std::string typed;  // code page 437, as the field holds it
+    bool inSubdirectory;  // the current directory while the dialog is shown
+    std::vector<std::string> entries;
+    std::string firstLine;  // of the file Enter chooses
+  } cases[] = {
+      {"~", "~", false, inSub, "Hello D"},
+      {"~/", "~/", false, inSub, "Hello D"},
+      {"..", "..", true, inRoot, "Hello A"},
+      {"a path", home, false, inSub, "Hello D"},
+      {"a path and its /", home + "/", false, inSub, "Hello D"},
+      {"a UTF-8 name", (dir_ / "\x81n\x8b" "code.bbs").string(), false, {"_N_COD~1.BBS", "..\\", "SUB\\"}, "Hello U"},
+      {"a UTF-8 mask", "\x81*", false, {"_N_COD~1.BBS", "..\\", "SUB\\"}, "Hello U"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(c.typed.size(), 57u) << "the fixture directory's path is too long for the field";
+    if (c.inSubdirectory) fs::current_path(dir_ / "SUB");
+    Run r;
+    r.s->Enter().Ext(kScanDel).Ext(kScanDel).Ext(kScanDel);
+    for (char ch : c.typed) r.s->Key(static_cast<uint8_t>(ch));
+    r.s->Enter();
+    Shot(r);
+    r.s->Enter();
+    Shot(r);
+    EndOfRun(*r.s);
+    Go(r, {});
+    fs::current_path(dir_);
+    EXPECT_EQ(r.code, 0);
+    ASSERT_EQ(r.shots.size(), 2u) << "the notice instead of the picker";
+    EXPECT_EQ(PickerEntries(r.shots[0]), c.entries);
+    EXPECT_EQ(r.shots[1].Line(1), c.firstLine);
+  }
+  if (oldHome) setenv("HOME", oldHome, 1);
+  else unsetenv("HOME");
+  fs::remove(dir_ / "\xC3\xBCn\xC3\xAF" "code.bbs");
+}
+
 TEST_F(RunFlow, NoticeClosesItsWindowAndTheDialogs) {
   struct Case {
     const char* name;
@@ -316,6 +368,7 @@ TEST_F(RunFlow, NoticeClosesItsWindowAndTheDialogs) {
   } cases[] = {
       {"Esc in the picker", {}, "", 3},
       {"a directory that does not exist", {}, "C:\\NO\\SUCH\\*.*", 3},
+      {"a name that does not exist", {}, "NOPE", 3},
       {"a name on the command line", {"NONE.BBS"}, "", 1},
   };
   for (const auto& c : cases) {
