@@ -4,8 +4,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "console/quoting.h"
 
 #ifndef KIT_VERSION
 #define KIT_VERSION "unknown"
@@ -74,14 +77,22 @@ bool HandleHostOptions(int argc, char** argv, std::string_view program, std::str
 bool ParseViewerOptions(int argc, char** argv, ViewerHostOptions& options, int& exitCode,
                         std::FILE* out, std::FILE* err) {
   options = {};
-  int i = 1;
-  for (; i < argc && argv[i] != nullptr; ++i) {
+  bool hostWords = true;  // until "--", or the first DOS-style argument
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
     const std::string_view word = argv[i];
+    if (!hostWords || word.size() < 2 || word.substr(0, 2) != "--") {
+      options.args.emplace_back(word);
+      hostWords = hostWords && options.check;  // the check's files and its host words mix
+      continue;
+    }
+    if (word == "--") {
+      hostWords = false;
+      continue;
+    }
     if (Answer(word, "kro", kViewerHelp, exitCode, out)) return true;
     if (word == "--check") {
       options.check = true;
-      ++i;
-      break;
+      continue;
     }
     std::string_view speed;
     if (word == "--baud") {
@@ -91,22 +102,27 @@ bool ParseViewerOptions(int argc, char** argv, ViewerHostOptions& options, int& 
     } else if (word.substr(0, 7) == "--baud=") {
       speed = word.substr(7);
     } else {
-      break;
+      return Refuse(err, exitCode,
+                    QuotedForTerminal(word) + ": no such option (see kro --help); a file of that name opens as " +
+                        QuotedForTerminal("./" + std::string(word)));
     }
     if (!BaudValue(speed, options.baud)) {
       return Refuse(err, exitCode,
-                    "--baud: \"" + std::string(speed) + "\" is not a speed in bits per second from 110 to 115200");
+                    "--baud: \"" + EscapedForTerminal(speed) +
+                        "\" is not a speed in bits per second from 110 to 115200");
     }
   }
-  for (; i < argc && argv[i] != nullptr; ++i) options.args.emplace_back(argv[i]);
   if (options.check && options.args.empty()) return Refuse(err, exitCode, "--check needs the FILE names to check");
-  if (!options.check && !options.args.empty() && options.args[0] == "-") {
-    if (isatty(STDIN_FILENO)) {
-      return Refuse(err, exitCode,
-                    "-: standard input is a terminal; pipe a bulletin into kro - or redirect one (kro - < FILE)");
-    }
-    options.args[0] = "/dev/fd/0";
+  const bool stdinNamed = options.check ? std::find(options.args.begin(), options.args.end(), "-") != options.args.end()
+                                        : !options.args.empty() && options.args[0] == "-";
+  if (stdinNamed && isatty(STDIN_FILENO)) {
+    return Refuse(err, exitCode,
+                  options.check ? "-: standard input is a terminal; pipe a bulletin into kro --check - or redirect "
+                                  "one (kro --check - < FILE)"
+                                : "-: standard input is a terminal; pipe a bulletin into kro - or redirect one "
+                                  "(kro - < FILE)");
   }
+  if (!options.check && stdinNamed) options.args[0] = kStandardInput;
   return false;
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+#include "console/quoting.h"
 #include "console/terminal/glyphs.h"
 #include "console/terminal/palette.h"
 
@@ -157,7 +158,7 @@ bool ParsePsfFont(std::span<const uint8_t> data, BitmapFont& font, std::string& 
 
 bool LoadPsfFont(const std::string& path, BitmapFont& font, std::string& error) {
   gzFile in = gzopen(path.c_str(), "rb");
-  if (!in) return error = path + ": " + std::strerror(errno), false;
+  if (!in) return error = QuotedForTerminal(path) + ": " + std::strerror(errno), false;
   std::vector<uint8_t> data;
   uint8_t buf[16384];
   int n;
@@ -167,8 +168,8 @@ bool LoadPsfFont(const std::string& path, BitmapFont& font, std::string& error) 
   }
   bool readError = n < 0;
   gzclose(in);
-  if (readError) return error = path + ": read error", false;
-  if (!ParsePsfFont(data, font, error)) return error = path + ": " + error, false;
+  if (readError) return error = QuotedForTerminal(path) + ": read error", false;
+  if (!ParsePsfFont(data, font, error)) return error = QuotedForTerminal(path) + ": " + error, false;
   return true;
 }
 
@@ -287,7 +288,7 @@ struct PendingFile {
     temp = dir + "." + base + ".XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0) {
-      error = path + ": " + std::strerror(errno);
+      error = QuotedForTerminal(path) + ": " + std::strerror(errno);
       temp.clear();
       return false;
     }
@@ -297,7 +298,7 @@ struct PendingFile {
     fchmod(fd, 0666 & ~mask);
     file = fdopen(fd, "wb");
     if (!file) {
-      error = path + ": " + std::strerror(errno);
+      error = QuotedForTerminal(path) + ": " + std::strerror(errno);
       close(fd);
       return false;
     }
@@ -307,8 +308,9 @@ struct PendingFile {
     bool ok = std::fflush(file) == 0 && !std::ferror(file);
     ok = std::fclose(file) == 0 && ok;
     file = nullptr;
-    if (!ok) return error = target + ": write error", false;
-    if (std::rename(temp.c_str(), target.c_str()) != 0) return error = target + ": " + std::strerror(errno), false;
+    if (!ok) return error = QuotedForTerminal(target) + ": write error", false;
+    if (std::rename(temp.c_str(), target.c_str()) != 0)
+      return error = QuotedForTerminal(target) + ": " + std::strerror(errno), false;
     temp.clear();
     return true;
   }
@@ -333,7 +335,7 @@ bool WritePngRows(int width, int height, const PixelRows& rows, const std::strin
   std::vector<png_byte> packed(static_cast<size_t>(width + 1) / 2);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return error = path + ": write error", false;
+    return error = QuotedForTerminal(path) + ": write error", false;
   }
   png_init_io(png, out.file);
   png_set_compression_level(png, level);

@@ -22,6 +22,10 @@ namespace pc::term {
 // holding something visible, each without trailing blanks, one per line.
 std::string FinalScreenText(const ScreenView& view, bool utf8);
 
+// Why a terminal of these capabilities cannot be used, and what to set
+// instead, in one line (TERM's value quoted as outside text).
+std::string UnusableTerminalReason(const TermCaps& caps);
+
 // The xterm request that grows the window to rows x columns, undone by one
 // for the size it had at the start; sent once, not again after a stop.
 ModeChange SizeChange(int rows, int columns, int startRows, int startColumns);
