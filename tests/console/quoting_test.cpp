@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/quoting.h"
+#include "hardening/terminal_bytes.h"
 
 namespace {
 
@@ -44,29 +45,6 @@ const Case kCases[] = {
     {"octal then digit", "x\0177y", "'x'$'\\017''7y'"},
     {"NUL", std::string("n\0l", 3), "'n'$'\\000''l'"},
 };
-
-// The bytes a terminal acts on, by an independent decoding: C0 (the line's
-// own \n splits lines first), DEL, C1 however encoded, and anything that is
-// not UTF-8 (overlong forms, surrogates, beyond U+10FFFF, cut sequences).
-bool TerminalActsOn(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') { ++i; continue; }
-    const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return true;
-    unsigned cp = n == 1 ? c : c & (0x7F >> n);
-    for (int k = 1; k < n; ++k) {
-      const auto d = static_cast<unsigned char>(text[i + k]);
-      if ((d >> 6) != 2) return true;
-      cp = cp << 6 | (d & 0x3F);
-    }
-    const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return true;
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
-    i += static_cast<size_t>(n);
-  }
-  return false;
-}
 
 // What bash makes of `word` as a word of a command line.
 std::string AsTheShellReadsIt(const std::string& word) {
