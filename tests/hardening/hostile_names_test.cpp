@@ -48,6 +48,13 @@ struct Launch {
   bool terminal = false;          // a pseudo-terminal as the controlling terminal
 };
 
+Launch Prog(const std::string& program, std::vector<std::string> args) {
+  Launch l;
+  l.program = program;
+  l.args = std::move(args);
+  return l;
+}
+
 // Runs the program in `dir`; its standard output and error apart.
 Outcome RunProgramIn(const Launch& l, const fs::path& dir) {
   int out[2], err[2];
@@ -162,7 +169,9 @@ class HostileNames : public ::testing::Test {
         EXPECT_FALSE(TerminalActsOn(o.out)) << QuotedForTerminal(o.out);
         EXPECT_FALSE(TerminalActsOn(o.err)) << QuotedForTerminal(o.err);
         const std::string shown = row.shows(name);
-        if (!shown.empty()) EXPECT_NE((o.out + o.err).find(shown), std::string::npos) << QuotedForTerminal(o.out + o.err);
+        if (!shown.empty()) {
+          EXPECT_NE((o.out + o.err).find(shown), std::string::npos) << QuotedForTerminal(o.out + o.err);
+        }
         EXPECT_EQ(LinesBegin(o.out, row.outStart ? row.outStart(name) : "", "standard output"), "");
         EXPECT_EQ(LinesBegin(o.err, row.errStart, "standard error"), "");
         EXPECT_EQ(o.out.empty() || o.out.back() == '\n', true);
@@ -180,20 +189,20 @@ TEST_F(HostileNames, TheViewersMessages) {
       {"--check: findings and the summary", 1,
        [](const std::string& n) {
          Write(n, "{X\r\n");
-         return Launch{"kro", {"--check", n}};
+         return Prog("kro", {"--check", n});
        },
        [](const std::string& n) { return Quoted(n) + ":1:1: warning:"; },
        [](const std::string& n) { return Quoted(n) + ":"; }, ""},
-      {"--check: cannot be read", 2, [](const std::string& n) { return Launch{"kro", {"--check", n}}; },
+      {"--check: cannot be read", 2, [](const std::string& n) { return Prog("kro", {"--check", n}); },
        [](const std::string& n) { return "kro: " + Quoted(n) + ": cannot be read ("; }, nullptr,
        "kro: "},
-      {"--baud: not a speed", 2, [](const std::string& n) { return Launch{"kro", {"--baud", n, "X.BBS"}}; },
+      {"--baud: not a speed", 2, [](const std::string& n) { return Prog("kro", {"--baud", n, "X.BBS"}); },
        [](const std::string& n) { return "\"" + EscapedForTerminal(n) + "\" is not a speed"; }, nullptr, "kro: "},
-      {"no such option", 2, [](const std::string& n) { return Launch{"kro", {"--" + n}}; },
+      {"no such option", 2, [](const std::string& n) { return Prog("kro", {"--" + n}); },
        [](const std::string& n) { return "kro: " + Quoted("--" + n) + ": no such option"; }, nullptr, "kro: "},
       {"TERM cannot be used", 1,
        [](const std::string& n) {
-         Launch l{"kro", {"X.BBS"}};
+         Launch l = Prog("kro", {"X.BBS"});
          l.term = n;
          l.terminal = true;
          return l;
@@ -201,7 +210,7 @@ TEST_F(HostileNames, TheViewersMessages) {
        [](const std::string& n) { return "kro: TERM=" + Quoted(n) + ": no terminfo entry"; }, nullptr, "kro: "},
       {"the program's own name, without a terminal", 1,
        [](const std::string& n) {
-         Launch l{"kro", {"X.BBS"}};
+         Launch l = Prog("kro", {"X.BBS"});
          l.argv0 = n;
          return l;
        },
@@ -214,7 +223,7 @@ TEST_F(HostileNames, TheEditorsMessages) {
   const std::vector<Row> rows = {
       {"TERM cannot be used", 1,
        [](const std::string& n) {
-         Launch l{"peltravo", {"STATS.CFG"}};
+         Launch l = Prog("peltravo", {"STATS.CFG"});
          l.term = n;
          l.terminal = true;
          return l;
@@ -223,7 +232,7 @@ TEST_F(HostileNames, TheEditorsMessages) {
        "peltravo: "},
       {"the program's own name, without a terminal", 1,
        [](const std::string& n) {
-         Launch l{"peltravo", {"STATS.CFG"}};
+         Launch l = Prog("peltravo", {"STATS.CFG"});
          l.argv0 = n;
          return l;
        },
@@ -236,54 +245,54 @@ TEST_F(HostileNames, ThePictureToolsMessages) {
   if (!fs::exists(std::string(BINARY_DIR) + "/bulletin2png")) GTEST_SKIP() << "no bulletin2png (libpng-dev)";
   const std::string b2p = "bulletin2png";
   const std::vector<Row> rows = {
-      {"cannot be opened", 2, [&](const std::string& n) { return Launch{b2p, {n, "p.png"}}; },
+      {"cannot be opened", 2, [&](const std::string& n) { return Prog(b2p, {n, "p.png"}); },
        [](const std::string& n) { return "bulletin2png: " + Quoted(n) + ": cannot be opened"; }, nullptr,
        "bulletin2png: "},
-      {"must end in .png (alone)", 2, [&](const std::string& n) { return Launch{b2p, {n}}; },
+      {"must end in .png (alone)", 2, [&](const std::string& n) { return Prog(b2p, {n}); },
        [](const std::string& n) { return "bulletin2png: " + Quoted(n) + ": the picture's name must end in .png"; },
        nullptr, "bulletin2png: "},
-      {"must end in .png", 2, [&](const std::string& n) { return Launch{b2p, {"X.BBS", n}}; },
+      {"must end in .png", 2, [&](const std::string& n) { return Prog(b2p, {"X.BBS", n}); },
        [](const std::string& n) { return "bulletin2png: " + Quoted(n) + ": the picture's name must end in .png"; },
        nullptr, "bulletin2png: "},
       {"exists and is not a PNG picture", 2,
        [&](const std::string& n) {
          Write(n + ".png", "text\n");
-         return Launch{b2p, {"X.BBS", n + ".png"}};
+         return Prog(b2p, {"X.BBS", n + ".png"});
        },
        [](const std::string& n) { return Quoted(n + ".png") + ": exists and is not a PNG picture"; }, nullptr,
        "bulletin2png: "},
       {"exists and is not a file", 2,
        [&](const std::string& n) {
          fs::create_directory(n + ".png");
-         return Launch{b2p, {"X.BBS", n + ".png"}};
+         return Prog(b2p, {"X.BBS", n + ".png"});
        },
        [](const std::string& n) { return Quoted(n + ".png") + ": exists and is not a file"; }, nullptr,
        "bulletin2png: "},
       {"is the input file", 2,
        [&](const std::string& n) {
          Write(n + ".png", "");
-         return Launch{b2p, {n + ".png", n + ".png"}};
+         return Prog(b2p, {n + ".png", n + ".png"});
        },
        [](const std::string& n) { return Quoted(n + ".png") + ": is the input file"; }, nullptr, "bulletin2png: "},
       {"a picture that cannot be written", 2,
        [&](const std::string& n) {
          Write("X.BBS", "hi\r\n");
-         return Launch{b2p, {"X.BBS", n + "/p.png"}};
+         return Prog(b2p, {"X.BBS", n + "/p.png"});
        },
        [](const std::string& n) { return Quoted(n + "/p.png") + ": No such file or directory"; }, nullptr,
        "bulletin2png: "},
       {"--font that cannot be read", 2,
        [&](const std::string& n) {
          Write("X.BBS", "hi\r\n");
-         return Launch{b2p, {"--font", n, "X.BBS", "p.png"}};
+         return Prog(b2p, {"--font", n, "X.BBS", "p.png"});
        },
        [](const std::string& n) { return "bulletin2png: " + Quoted(n) + ": "; }, nullptr, "bulletin2png: "},
-      {"unknown option", 2, [&](const std::string& n) { return Launch{b2p, {"--" + n, "p.png"}}; },
+      {"unknown option", 2, [&](const std::string& n) { return Prog(b2p, {"--" + n, "p.png"}); },
        [](const std::string& n) { return "unknown option " + Quoted("--" + n); }, nullptr, "bulletin2png: "},
       {"the --whole line", 0,
        [&](const std::string& n) {
          Write(n, "hi\r\n");
-         return Launch{b2p, {"--whole", n, n + ".png"}};
+         return Prog(b2p, {"--whole", n, n + ".png"});
        },
        [](const std::string& n) { return "bulletin2png: " + Quoted(n + ".png") + ": 25 rows"; },
        [](const std::string&) { return "bulletin2png: "; }, "bulletin2png: "},

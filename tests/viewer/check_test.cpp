@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class Check : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     scratch_.emplace("KCK", true);
     dir_ = scratch_->Dir();
@@ -51,6 +51,7 @@ class Check : public ::testing::Test {
     return r;
   }
 
+ protected:
   std::optional<ScratchFolder> scratch_;
   fs::path dir_;
 };
@@ -228,6 +229,22 @@ pid_t Writer(int fd, const std::string& bytes, int unused = -1) {
   return pid;
 }
 
+// The check of "-" with `bytes` arriving on standard input through a pipe;
+// `writerStatus` gets how the writer ended.
+Check::Result CheckOfPipe(Check& check, const std::string& bytes, int& writerStatus) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t writer = Writer(fds[1], bytes, fds[0]);
+  const int saved = dup(STDIN_FILENO);
+  dup2(fds[0], STDIN_FILENO);
+  close(fds[0]);
+  Check::Result r = check.Run({"-"});
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  waitpid(writer, &writerStatus, 0);
+  return r;
+}
+
 // `text` with every "NAME:" at a line's start as "FILE:".
 std::string Renamed(std::string text, const std::string& name) {
   for (size_t at = 0; (at = text.find(name + ":", at)) != std::string::npos;) {
@@ -253,16 +270,8 @@ TEST_F(Check, APipeIsCheckedAsTheFileIs) {
     SCOPED_TRACE(what);
     std::ofstream("SAME.BBS", std::ios::binary) << bytes;
     const Result file = Run({"SAME.BBS"});
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t writer = Writer(fds[1], bytes, fds[0]);
-    const int saved = dup(STDIN_FILENO);
-    dup2(fds[0], STDIN_FILENO);
-    close(fds[0]);
-    const Result piped = Run({"-"});
-    dup2(saved, STDIN_FILENO);
-    close(saved);
-    waitpid(writer, nullptr, 0);
+    int status = 0;
+    const Result piped = CheckOfPipe(*this, bytes, status);
     EXPECT_EQ(Renamed(piped.out, "-"), Renamed(file.out, "SAME.BBS"));
     EXPECT_EQ(piped.code, file.code);
     EXPECT_EQ(piped.err, "");
@@ -285,17 +294,8 @@ TEST_F(Check, APipeIsCheckedAsTheFileIs) {
 // Ctrl-Z is not read from a pipe, so only a file gets the Ctrl-Z and SAUCE
 // findings.)
 TEST_F(Check, APipeWithTextBehindACtrlZEndsTheCheck) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t writer = Writer(fds[1], Numbered(60) + "\x1a" + std::string(4 << 20, 'x'), fds[0]);
-  const int saved = dup(STDIN_FILENO);
-  dup2(fds[0], STDIN_FILENO);
-  close(fds[0]);
-  const Result r = Run({"-"});
-  dup2(saved, STDIN_FILENO);
-  close(saved);
   int status = 0;
-  waitpid(writer, &status, 0);
+  const Result r = CheckOfPipe(*this, Numbered(60) + "\x1a" + std::string(4 << 20, 'x'), status);
   EXPECT_EQ(r.out, "-: 60 lines, 0 warnings; automatic pauses: at lines 24, 47 on 25 lines; at line 49 on 50 lines\n");
   EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) != 0) << "the writer was read to its end";
 }
