@@ -223,7 +223,6 @@ void CheckLineDone() {
 namespace {
 
 std::shared_ptr<pc::HeadlessState> g_state;
-std::string g_name;  // the file being checked, as given
 std::string g_open;  // the name the views open it by
 bool g_fifty = false;
 int g_openError = 0;
@@ -467,7 +466,6 @@ std::string ViewBothFromOneReading(int source, Pauses& pauses50) {
 
 // Checks one file; 0, 1 or 2 as RunCheck answers.
 int CheckFile(const std::string& name, std::FILE* out, std::FILE* err) {
-  g_name = name;
   const std::string shownName = QuotedForTerminal(name);
   const std::string open = name == "-" ? std::string(kStandardInput) : name;
   int dosError = 0;
