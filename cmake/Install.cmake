@@ -96,7 +96,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The screenshot tool reads the PC console fonts of console-data.
 if(TARGET bulletin2png)
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "console-data")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "console-data, console-setup-linux")
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "console-setup-linux")
 endif()
 # The library dependencies come from dpkg-shlibdeps where it is installed

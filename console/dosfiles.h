@@ -292,9 +292,6 @@ inline bool NameTooLong(std::string_view name) { return name.size() > kMaxNameLe
 // The host message for such a name, before the program takes the screen:
 // "PROGRAM: NAME: name too long (more than 255 characters)".
 std::string NameTooLongMessage(std::string_view program, std::string_view name);
-// A name as a host message shows it: bytes a terminal would act on
-// (control characters, DEL, C1 codes) as \xHH.
-std::string NameForMessage(std::string_view name);
 
 // ---- host mapping (for tools and tests) ------------------------------------
 

@@ -15,6 +15,7 @@
 #include "console/codepage.h"
 #include "console/dosfiles.h"
 #include "console/dosnames.h"
+#include "console/quoting.h"
 
 namespace dosfs {
 
@@ -357,26 +358,7 @@ bool DirectoryExists(std::string_view name) {
   return error == 0 && !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string NameForMessage(std::string_view name) {
-  std::string out;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    // C1 codes raw (0x80-0x9F) or in UTF-8 (C2 80 - C2 9F) act like ESC sequences.
-    const bool c1 = (c >= 0x80 && c <= 0x9F) ||
-                    (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-                     static_cast<unsigned char>(name[i + 1]) <= 0x9F);
-    if (c < 0x20 || c == 0x7F || c1) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 std::string NameTooLongMessage(std::string_view program, std::string_view name) {
-  return std::string(program) + ": " + NameForMessage(name) + ": name too long (more than " +
+  return std::string(program) + ": " + QuotedForTerminal(name) + ": name too long (more than " +
          std::to_string(kMaxNameLength) + " characters)";
 }

@@ -4,8 +4,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "console/quoting.h"
 
 #ifndef KIT_VERSION
 #define KIT_VERSION "unknown"
@@ -74,14 +77,22 @@ bool HandleHostOptions(int argc, char** argv, std::string_view program, std::str
 bool ParseViewerOptions(int argc, char** argv, ViewerHostOptions& options, int& exitCode,
                         std::FILE* out, std::FILE* err) {
   options = {};
-  int i = 1;
-  for (; i < argc && argv[i] != nullptr; ++i) {
+  bool hostWords = true;  // until "--", or the first DOS-style argument
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
     const std::string_view word = argv[i];
+    if (!hostWords || word.size() < 2 || word.substr(0, 2) != "--") {
+      options.args.emplace_back(word);
+      hostWords = hostWords && options.check;  // the check's files and its host words mix
+      continue;
+    }
+    if (word == "--") {
+      hostWords = false;
+      continue;
+    }
     if (Answer(word, "kro", kViewerHelp, exitCode, out)) return true;
     if (word == "--check") {
       options.check = true;
-      ++i;
-      break;
+      continue;
     }
     std::string_view speed;
     if (word == "--baud") {
@@ -91,29 +102,34 @@ bool ParseViewerOptions(int argc, char** argv, ViewerHostOptions& options, int& 
     } else if (word.substr(0, 7) == "--baud=") {
       speed = word.substr(7);
     } else {
-      break;
+      return Refuse(err, exitCode,
+                    QuotedForTerminal(word) + ": no such option (see kro --help); a file of that name opens as " +
+                        QuotedForTerminal("./" + std::string(word)));
     }
     if (!BaudValue(speed, options.baud)) {
       return Refuse(err, exitCode,
-                    "--baud: \"" + std::string(speed) + "\" is not a speed in bits per second from 110 to 115200");
+                    "--baud: \"" + EscapedForTerminal(speed) +
+                        "\" is not a speed in bits per second from 110 to 115200");
     }
   }
-  for (; i < argc && argv[i] != nullptr; ++i) options.args.emplace_back(argv[i]);
   if (options.check && options.args.empty()) return Refuse(err, exitCode, "--check needs the FILE names to check");
-  if (!options.check && !options.args.empty() && options.args[0] == "-") {
-    if (isatty(STDIN_FILENO)) {
-      return Refuse(err, exitCode,
-                    "-: standard input is a terminal; pipe a bulletin into kro - or redirect one (kro - < FILE)");
-    }
-    options.args[0] = "/dev/fd/0";
+  const bool stdinNamed = options.check ? std::find(options.args.begin(), options.args.end(), "-") != options.args.end()
+                                        : !options.args.empty() && options.args[0] == "-";
+  if (stdinNamed && isatty(STDIN_FILENO)) {
+    return Refuse(err, exitCode,
+                  options.check ? "-: standard input is a terminal; pipe a bulletin into kro --check - or redirect "
+                                  "one (kro --check - < FILE)"
+                                : "-: standard input is a terminal; pipe a bulletin into kro - or redirect one "
+                                  "(kro - < FILE)");
   }
+  if (!options.check && stdinNamed) options.args[0] = kStandardInput;
   return false;
 }
 
 const std::string_view kViewerHelp =
     "Usage: kro [--baud N] [FILE [/V]]\n"
     "       kro [--baud N] - [/V]\n"
-    "       kro --check FILE...\n"
+    "       kro --check FILE...   (FILE - is standard input)\n"
     "       kro /?\n"
     "Shows a bulletin file on a PC text screen the way a caller of the board sees\n"
     "it: brace colour codes, ANSI colours and cursor moves, code page 437 art, and\n"
@@ -133,15 +149,18 @@ const std::string_view kViewerHelp =
     "             FILE:LINE:COLUMN: warning: TEXT, then a summary line per file\n"
     "             (lines and automatic pauses); exit status 0 clean, 1 warnings,\n"
     "             2 a file that cannot be read: kro --check *.BBS\n"
+    "  --         the end of the host words: what follows are file names\n"
     "  --help     this text\n"
     "  --version  the version\n"
     "\n"
     "Example of -: zcat NEWS.BBS.gz | kro -\n"
-    "The host words (--baud, --check, --help, --version) come first; the DOS\n"
-    "arguments after them keep their meaning.\n"
+    "The host words (--baud, --check, --, --help, --version) come first; the DOS\n"
+    "arguments after them keep their meaning. After --check, files and host\n"
+    "words mix. An unknown --word is refused (exit status 2).\n"
     "\n"
     "At a pause C or Enter continues, S or Esc stops; at the end press Enter.\n"
-    "Ctrl-C ends the program at once. A file named --help opens as ./--help,\n"
+    "Ctrl-C ends the program at once (during the three-second notice of a\n"
+    "missing file it is not taken). A file named --help opens as ./--help,\n"
     "one named - as ./-.\n"
     "Exit status: 0 normal end; 255 after Ctrl-C; a run-time error's number\n"
     "(5, 100, 203 ...); 1 when there is no terminal; 2 for a bad host word.\n"

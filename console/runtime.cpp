@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "console/machine.h"
+#include "console/quoting.h"
 
 namespace {
 
@@ -20,60 +21,6 @@ std::vector<std::string> g_args;
 std::vector<std::unique_ptr<char[]>>& HeapBlocks() {
   static std::vector<std::unique_ptr<char[]>> blocks;
   return blocks;
-}
-
-// The length of the UTF-8 character at s[i] that a terminal shows as
-// itself (U+00A0 and up), or 0 for an invalid or C1 sequence.
-size_t PrintableUtf8(std::string_view s, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b = byte(i);
-  const size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  char32_t c = b & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    c = c << 6 | (byte(i + k) & 0x3F);
-  }
-  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c < 0xA0) return 0;
-  return n;
-}
-
-// A host name as a message shows it: as it is when every character is one
-// a terminal prints, else in the shell's $'...' form with each control
-// byte, DEL, C1 character and invalid byte escaped, so a name never starts
-// a line of its own nor reaches the terminal as a control.
-std::string QuotedName(std::string_view name) {
-  bool plain = true;
-  for (size_t i = 0; i < name.size() && plain;) {
-    const auto b = static_cast<unsigned char>(name[i]);
-    if (b >= 0x20 && b < 0x7F) ++i;
-    else if (size_t n = b >= 0x80 ? PrintableUtf8(name, i) : 0) i += n;
-    else plain = false;
-  }
-  if (plain) return std::string(name);
-  std::string out = "$'";
-  for (size_t i = 0; i < name.size();) {
-    const auto b = static_cast<unsigned char>(name[i]);
-    const size_t n = b >= 0x80 ? PrintableUtf8(name, i) : 0;
-    if (n > 0) {
-      out.append(name.substr(i, n));
-      i += n;
-      continue;
-    }
-    static const char kNamed[] = "abtnvfr";  // bytes 7 to 13 as \a ... \r
-    if (b == '\'' || b == '\\') out += {'\\', static_cast<char>(b)};
-    else if (b >= 0x20 && b < 0x7F) out += static_cast<char>(b);
-    else if (b >= 7 && b <= 13) out += {'\\', kNamed[b - 7]};
-    else if (b == 27) out += "\\e";
-    else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    }
-    ++i;
-  }
-  return out + "'";
 }
 
 std::string TrimControls(std::string_view word) {
@@ -176,7 +123,7 @@ int RunProgram(std::unique_ptr<pc::Backend> backend, std::vector<std::string> ar
     std::cout.flush();
   }
   if (!result.hostReason.empty())
-    std::cerr << program_invocation_short_name << ": " << QuotedName(result.hostFile) << ": "
+    std::cerr << program_invocation_short_name << ": " << QuotedForTerminal(result.hostFile) << ": "
               << result.hostReason << '\n';
   if (!afterword.empty()) std::cerr << afterword;
   return result.code;

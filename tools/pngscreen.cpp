@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 
+#include "console/quoting.h"
 #include "console/terminal/glyphs.h"
 #include "console/terminal/palette.h"
 
@@ -147,7 +148,7 @@ bool ParsePsfFont(std::span<const uint8_t> data, BitmapFont& font, std::string& 
 
 bool LoadPsfFont(const std::string& path, BitmapFont& font, std::string& error) {
   gzFile in = gzopen(path.c_str(), "rb");
-  if (!in) return error = path + ": " + std::strerror(errno), false;
+  if (!in) return error = QuotedForTerminal(path) + ": " + std::strerror(errno), false;
   std::vector<uint8_t> data;
   uint8_t buf[16384];
   int n;
@@ -157,8 +158,8 @@ bool LoadPsfFont(const std::string& path, BitmapFont& font, std::string& error) 
   }
   bool readError = n < 0;
   gzclose(in);
-  if (readError) return error = path + ": read error", false;
-  if (!ParsePsfFont(data, font, error)) return error = path + ": " + error, false;
+  if (readError) return error = QuotedForTerminal(path) + ": read error", false;
+  if (!ParsePsfFont(data, font, error)) return error = QuotedForTerminal(path) + ": " + error, false;
   return true;
 }
 
@@ -277,7 +278,7 @@ struct PendingFile {
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (int err = hostfile::BeginReplacement(replacing, dir, base, "")) {
-      error = path + ": " + std::strerror(err);
+      error = QuotedForTerminal(path) + ": " + std::strerror(err);
       return false;
     }
     // The mode a new file would get (the new file is made 0600).
@@ -289,7 +290,7 @@ struct PendingFile {
     const int fd = dup(replacing.fd);
     file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!file) {
-      error = path + ": " + std::strerror(errno);
+      error = QuotedForTerminal(path) + ": " + std::strerror(errno);
       if (fd >= 0) close(fd);
       return false;
     }
@@ -299,15 +300,15 @@ struct PendingFile {
     bool ok = std::fflush(file) == 0 && !std::ferror(file);
     ok = std::fclose(file) == 0 && ok;
     file = nullptr;
-    if (!ok) return error = target + ": write error", false;
+    if (!ok) return error = QuotedForTerminal(target) + ": write error", false;
     const hostfile::EntryState expected = only ? only->checked : hostfile::EntryStateOf(target);
     switch (hostfile::CommitReplacement(replacing, expected, only ? only->stillWanted : nullptr)) {
       case hostfile::Commit::kDone: return true;
       case hostfile::Commit::kChanged:
-        return error = target + ": changed by another program while the picture was made; left as it is", false;
+        return error = QuotedForTerminal(target) + ": changed by another program while the picture was made; left as it is", false;
       case hostfile::Commit::kFailed: break;
     }
-    return error = target + ": " + std::strerror(errno), false;
+    return error = QuotedForTerminal(target) + ": " + std::strerror(errno), false;
   }
   ~PendingFile() {
     if (file) std::fclose(file);
@@ -329,7 +330,7 @@ bool WritePngRows(int width, int height, const PixelRows& rows, const std::strin
   std::vector<png_byte> packed(static_cast<size_t>(width + 1) / 2);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return error = path + ": write error", false;
+    return error = QuotedForTerminal(path) + ": write error", false;
   }
   png_init_io(png, out.file);
   png_set_compression_level(png, level);

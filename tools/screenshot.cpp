@@ -22,6 +22,7 @@
 #include "console/dosfiles.h"
 #include "console/headless.h"
 #include "console/hostoptions.h"
+#include "console/quoting.h"
 #include "console/runtime.h"
 #include "tools/pngscreen.h"
 #ifdef SHOT_HAVE_VIEWER
@@ -127,7 +128,7 @@ Options ParseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= argc) Fail(a + " needs a value");
+      if (i + 1 >= argc) Fail(QuotedForTerminal(a) + " needs a value");
       return argv[++i];
     };
     if (a == "--help") {
@@ -161,7 +162,7 @@ Options ParseOptions(int argc, char** argv) {
     } else if (a == "--font") {
       o.font = value();
     } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-      Fail("unknown option " + a + " (see --help)");
+      Fail("unknown option " + QuotedForTerminal(a) + " (see --help)");
     } else {
       words.push_back(a);
     }
@@ -176,9 +177,9 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (!EndsWithPng(o.out)) {
     if (words.size() == 1)
-      Fail(o.out + ": the picture's name must end in .png: give FILE OUT.png (OUT.png alone pictures the "
-           "options dialog)");
-    Fail(o.out + ": the picture's name must end in .png");
+      Fail(QuotedForTerminal(o.out) + ": the picture's name must end in .png: give FILE OUT.png (OUT.png "
+           "alone pictures the options dialog)");
+    Fail(QuotedForTerminal(o.out) + ": the picture's name must end in .png");
   }
   if (o.whole) {
     if (o.file.empty()) Fail("--whole needs FILE and OUT.png");
@@ -218,11 +219,12 @@ void CheckOutput(const std::string& name, const std::string& input) {
   only.checked = hostfile::EntryStateOf(name);
   struct stat out{};
   if (stat(name.c_str(), &out) != 0) return;  // a new file; its directory is checked when it is written
-  if (!S_ISREG(out.st_mode)) Fail(name + ": exists and is not a file");
+  if (!S_ISREG(out.st_mode)) Fail(QuotedForTerminal(name) + ": exists and is not a file");
   struct stat in{};
   if (!input.empty() && stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-    Fail(name + ": is the input file");
-  if (out.st_size > 0 && !shot::IsPngFile(name)) Fail(name + ": exists and is not a PNG picture; left as it is");
+    Fail(QuotedForTerminal(name) + ": is the input file");
+  if (out.st_size > 0 && !shot::IsPngFile(name))
+    Fail(QuotedForTerminal(name) + ": exists and is not a PNG picture; left as it is");
 }
 
 // The font for cells `height` pixels high: the one given, or the PC fonts of
@@ -378,7 +380,7 @@ int main(int argc, char** argv) {
   }
   if (!program) Fail(o.editor ? "built without the editor" : "built without the viewer");
   const int code = RunProgram(std::make_unique<pc::HeadlessBackend>(state), args, program);
-  if (code == kCannotOpen) Fail(o.file + ": cannot be opened: " + OpenErrorText(g_openError));
+  if (code == kCannotOpen) Fail(QuotedForTerminal(o.file) + ": cannot be opened: " + OpenErrorText(g_openError));
   if (code > 0) Fail("the program ended with run-time error " + std::to_string(code) + "; no picture written");
 
   std::map<int, shot::BitmapFont> fonts;
@@ -391,7 +393,7 @@ int main(int argc, char** argv) {
     pc::Snapshot all = WholePicture(gone, state->finalScreen);
     const shot::BitmapFont& font = fontFor(state->finalScreen);
     WriteTall(all, font, o.render, o.out);
-    std::printf("bulletin2png: %s: %d rows, %dx%d pixels", o.out.c_str(), all.rows,
+    std::printf("bulletin2png: %s: %d rows, %dx%d pixels", QuotedForTerminal(o.out).c_str(), all.rows,
                 pc::kColumns * (o.render.ninthColumn ? 9 : 8), all.rows * font.height);
     if (code == kWholeCut) std::printf(", cut at %d rows (the bulletin goes on)", kWholeRowCap);
     std::printf("\n");

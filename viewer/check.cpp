@@ -5,17 +5,27 @@
 // hidden behind a Ctrl-Z) and where the automatic pauses fall. Because the
 // findings come from the real interpreter, the check cannot disagree with
 // what the viewer shows. A SAUCE record (the 128-byte trailer art editors
-// append after a Ctrl-Z) is read from the file's end and reported.
+// append after a Ctrl-Z) is read from the file's end and reported. A pipe,
+// which cannot be read twice, feeds the 25-line and the 50-line view from one
+// reading. Counters are 64-bit and every list is bounded, so a stream of any
+// length is checked in the memory of one screen.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <new>
 
 #include "console/headless.h"
+#include "console/hostoptions.h"
+#include "console/quoting.h"
 #include "console/runtime.h"
 #include "viewer/viewer.h"
 
@@ -26,24 +36,31 @@ namespace {
 constexpr char kEsc = 27;
 
 struct Finding {
-  int line = 0;
+  uint64_t line = 0;
   size_t column = 0;
   bool warning = true;
   std::string text;
 };
 
+// Where a view's automatic pauses fall: the first lines, and how many.
+constexpr size_t kListedPauses = 8;
+struct Pauses {
+  uint64_t count = 0;
+  uint64_t first[kListedPauses] = {};
+};
+
 std::vector<Finding> g_findings;
-std::vector<int> g_pauses;
-int g_line = 1;             // the line being interpreted, 1-based
+Pauses g_pauses;
+uint64_t g_line = 1;        // the line being interpreted, 1-based
 uint64_t g_lineStart = 0;   // the file offset of its first byte
 size_t g_feedPos = 0;       // the position CheckFeed saw last
-int g_seqLine = 0;          // where the pending escape sequence began
+uint64_t g_seqLine = 0;     // where the pending escape sequence began
 size_t g_seqColumn = 0;
 size_t g_wrapColumn = 0;    // the character after which this line first wrapped
 bool g_lastWasWrap = false; // the last character written wrapped the cursor
 size_t g_lastBytes = 0, g_lastEnd = 0;  // the last line's bytes and its line end
 uint64_t g_markOffset = UINT64_MAX;     // an offset whose line and column are wanted
-int g_markLine = 0;
+uint64_t g_markLine = 0;
 size_t g_markColumn = 0;
 
 // Findings kept per file: a huge bulletin with a finding on every line is
@@ -51,7 +68,7 @@ size_t g_markColumn = 0;
 constexpr size_t kListedFindings = 10000;
 size_t g_unlisted = 0, g_unlistedWarnings = 0;
 
-void Add(int line, size_t column, bool warning, std::string text) {
+void Add(uint64_t line, size_t column, bool warning, std::string text) {
   if (g_findings.size() >= kListedFindings) {
     ++g_unlisted;
     g_unlistedWarnings += warning ? 1 : 0;
@@ -61,20 +78,13 @@ void Add(int line, size_t column, bool warning, std::string text) {
 }
 void Warn(size_t i, std::string text) { Add(g_line, i + 1, true, std::move(text)); }
 
-// A character as the findings show it.
-std::string Shown(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  if (u == 27) return "ESC";
-  if (u >= 32 && u < 127) return std::string(1, c);
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "\\x%02X", u);
-  return hex;
-}
+// A character of the bulletin as the findings show it.
+std::string Shown(char c) { return EscapedForTerminal(std::string_view(&c, 1)); }
 
-std::string Shown(std::string_view text) {
-  std::string out;
-  for (char c : text) out += Shown(c);
-  return out;
+// An escape sequence as the findings (and the manual) write it: ESC, then its
+// other characters.
+std::string SequenceText(std::string_view sequence) {
+  return "ESC" + EscapedForTerminal(sequence.substr(1));
 }
 
 bool Collecting(char c) { return (c >= '0' && c <= '9') || c == '[' || c == ';'; }
@@ -148,8 +158,8 @@ void CheckBrace(size_t from, size_t to) {
 
 void CheckSequence(char final, const int16_t* params, size_t count) {
   const std::string& b = AnsiBuffer;
-  const std::string name = "escape sequence \"" + Shown(std::string_view(b).substr(0, b.size() - 1));
-  const std::string whole = "escape sequence \"" + Shown(b) + "\"";
+  const std::string name = "escape sequence \"" + SequenceText(std::string_view(b).substr(0, b.size() - 1));
+  const std::string whole = "escape sequence \"" + SequenceText(b) + "\"";
   if (final == 0) {
     SequenceFinding(whole + " is not carried out: ESC and the character after it are swallowed");
   } else if (b.size() > 75 && Collecting(final)) {
@@ -179,7 +189,10 @@ void CheckSequence(char final, const int16_t* params, size_t count) {
   }
 }
 
-void CheckPause() { g_pauses.push_back(g_line); }
+void CheckPause() {
+  if (g_pauses.count < kListedPauses) g_pauses.first[g_pauses.count] = g_line;
+  ++g_pauses.count;
+}
 
 void CheckLineDone() {
   const size_t size = LineBuffer.size(), cut = BulletinFile.lineCut, bytes = BulletinFile.lineBytes;
@@ -210,7 +223,7 @@ void CheckLineDone() {
 namespace {
 
 std::shared_ptr<pc::HeadlessState> g_state;
-std::string g_name;  // the file being checked
+std::string g_open;  // the name the views open it by
 bool g_fifty = false;
 int g_openError = 0;
 
@@ -222,13 +235,13 @@ void AnswerContinue() {
 
 void CheckView() {
   ViewerStartUp();
-  g_openError = TryOpenTextFile(BulletinFile, g_name);
+  g_openError = TryOpenTextFile(BulletinFile, g_open);
   if (g_openError != 0) EndProgram(0);
   if (g_fifty) DisplayMode = "VGA";
   DisplaySetUp();
   ViewFile();
   if (!AnsiBuffer.empty()) {
-    SequenceFinding("escape sequence \"" + Shown(AnsiBuffer) +
+    SequenceFinding("escape sequence \"" + SequenceText(AnsiBuffer) +
                     "\" is still open at the end of the file: it is never carried out");
   }
   EndProgram(0);
@@ -238,7 +251,7 @@ void CheckView() {
 std::string ViewOnce(bool fifty) {
   g_findings.clear();
   g_unlisted = g_unlistedWarnings = 0;
-  g_pauses.clear();
+  g_pauses = {};
   g_line = 1;
   g_lineStart = 0;
   g_seqLine = 0;
@@ -250,7 +263,7 @@ std::string ViewOnce(bool fifty) {
   g_fifty = fifty;
   g_openError = 0;
   ViewerResetState();
-  SetCommandLine({g_name});
+  SetCommandLine({g_open});
   g_state = std::make_shared<pc::HeadlessState>();
   g_state->rows8x8 = 50;
   g_state->Then(AnswerContinue);
@@ -320,49 +333,188 @@ Sauce ReadSauce(const std::string& hostPath, uint64_t size) {
   return s;
 }
 
-std::string PauseList(const std::vector<int>& lines, int rows) {
-  if (lines.empty()) return "none on " + std::to_string(rows) + " lines";
-  std::string out = lines.size() == 1 ? "at line " : "at lines ";
-  const size_t shown = std::min<size_t>(lines.size(), 8);
-  for (size_t k = 0; k < shown; ++k) {
+std::string PauseList(const Pauses& pauses, int rows) {
+  if (pauses.count == 0) return "none on " + std::to_string(rows) + " lines";
+  std::string out = pauses.count == 1 ? "at line " : "at lines ";
+  const uint64_t shown = std::min<uint64_t>(pauses.count, kListedPauses);
+  for (uint64_t k = 0; k < shown; ++k) {
     if (k > 0) out += ", ";
-    out += std::to_string(lines[k]);
+    out += std::to_string(pauses.first[k]);
   }
-  if (shown < lines.size()) out += " ... (" + std::to_string(lines.size()) + " in all)";
+  if (shown < pauses.count) out += " ... (" + std::to_string(pauses.count) + " in all)";
   return out + " on " + std::to_string(rows) + " lines";
+}
+
+// ---- one reading for both views -----------------------------------------------
+// A pipe gives its bytes once, and the check views them on 25 and on 50
+// lines. A copying process hands every byte to two pipes; the 50-line view
+// runs in a process of its own on one of them while this process views the
+// other on 25 lines, so both see the same bytes and memory stays that of
+// the views (a pipe's buffer apart), however long the stream.
+
+std::string FdPath(int fd) { return "/dev/fd/" + std::to_string(fd); }
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The copying process: `source` into both pipes until it ends or neither
+// view reads any more (a Ctrl-Z ends a view before the stream does).
+[[noreturn]] void CopyToBoth(int source, int to25, int to50) {
+  std::signal(SIGPIPE, SIG_IGN);
+  // The viewer opens a pipe without blocking (to wait for it with the keys
+  // live); the copier has no keys to watch and waits in read itself.
+  fcntl(source, F_SETFL, fcntl(source, F_GETFL) & ~O_NONBLOCK);
+  static char buf[65536];
+  int outs[2] = {to25, to50};
+  for (;;) {
+    const ssize_t n = read(source, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bool any = false;
+    for (int& fd : outs) {
+      if (fd >= 0 && !WriteAll(fd, buf, static_cast<size_t>(n))) {
+        close(fd);
+        fd = -1;
+      }
+      any = any || fd >= 0;
+    }
+    if (!any) break;
+  }
+  _exit(0);
+}
+
+// The 50-line view's process: its pauses to `result`, nothing else written.
+[[noreturn]] void ViewFiftyInto(int from, int result) {
+  g_open = FdPath(from);
+  Pauses pauses{};
+  bool ok = false;
+  try {
+    ok = ViewOnce(true).empty() && g_openError == 0;
+    pauses = g_pauses;
+  } catch (...) {
+  }
+  if (ok) WriteAll(result, reinterpret_cast<const char*>(&pauses), sizeof pauses);
+  _exit(0);
+}
+
+void Reap(pid_t pid) {
+  if (pid <= 0) return;
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Views the stream open on `source` on 25 lines here (the findings stay in
+// this process's state, as after ViewOnce) and on 50 lines in a second
+// process; `pauses50` gets the second view's pauses. Returns ViewOnce's
+// failure text, or why the views could not be set up.
+std::string ViewBothFromOneReading(int source, Pauses& pauses50) {
+  int to25[2], to50[2], result[2];
+  if (pipe2(to25, O_CLOEXEC) != 0) return std::strerror(errno);
+  if (pipe2(to50, O_CLOEXEC) != 0 || pipe2(result, O_CLOEXEC) != 0) {
+    const std::string why = std::strerror(errno);
+    close(to25[0]);
+    close(to25[1]);
+    return why;
+  }
+  std::fflush(nullptr);  // nothing buffered is written twice
+  const pid_t copier = fork();
+  if (copier == 0) {
+    close(to25[0]);
+    close(to50[0]);
+    close(result[0]);
+    close(result[1]);
+    CopyToBoth(source, to25[1], to50[1]);
+  }
+  close(to25[1]);
+  close(to50[1]);
+  const pid_t fifty = copier < 0 ? -1 : fork();
+  if (fifty == 0) {
+    close(to25[0]);
+    close(result[0]);
+    ViewFiftyInto(to50[0], result[1]);
+  }
+  close(to50[0]);
+  close(result[1]);
+  std::string failure;
+  if (copier < 0 || fifty < 0) {
+    failure = std::strerror(errno);
+  } else {
+    g_open = FdPath(to25[0]);
+    failure = ViewOnce(false);
+  }
+  close(to25[0]);  // a view that stopped early lets the copier go on with the other
+  Pauses got{};
+  size_t have = 0;
+  while (have < sizeof got) {
+    const ssize_t n = read(result[0], reinterpret_cast<char*>(&got) + have, sizeof got - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+  }
+  close(result[0]);
+  Reap(fifty);
+  Reap(copier);
+  if (failure.empty() && g_openError == 0 && have != sizeof got) failure = "the 50-line view did not finish";
+  pauses50 = got;
+  return failure;
 }
 
 // Checks one file; 0, 1 or 2 as RunCheck answers.
 int CheckFile(const std::string& name, std::FILE* out, std::FILE* err) {
+  const std::string shownName = QuotedForTerminal(name);
   // The viewer refuses such a name; checked, it would be another file's check.
   if (NameTooLong(name)) {
-    std::fprintf(err, "kro: %s: cannot be read (name too long)\n", NameForMessage(name).c_str());
+    std::fprintf(err, "kro: %s: cannot be read (name too long)\n", shownName.c_str());
     return 2;
   }
-  g_name = name;
+  const std::string open = name == "-" ? std::string(kStandardInput) : name;
   int dosError = 0;
-  const std::string host = HostPathOf(name, dosError);
+  const std::string host = HostPathOf(open, dosError);
   struct stat st {};
-  const bool regular = dosError == 0 && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const bool known = dosError == 0 && stat(host.c_str(), &st) == 0;
+  const bool regular = known && S_ISREG(st.st_mode);
   const uint64_t size = regular ? static_cast<uint64_t>(st.st_size) : 0;
   const Sauce sauce = regular ? ReadSauce(host, size) : Sauce{};
   g_markOffset = sauce.present ? sauce.start : UINT64_MAX;
 
-  std::string failure = ViewOnce(false);
+  // A pipe is opened once, by the viewer's own rules, for both views.
+  Pauses pauses50{};
+  bool viewed50 = false;
+  std::string failure;
+  g_open = open;
+  g_openError = 0;
+  if (known && S_ISFIFO(st.st_mode)) {
+    TextFile source;
+    g_openError = TryOpenTextFile(source, open);
+    if (g_openError == 0) {
+      failure = ViewBothFromOneReading(source.fd, pauses50);
+      viewed50 = true;
+    }
+  } else {
+    failure = ViewOnce(false);
+  }
   if (g_openError != 0 || !failure.empty()) {
-    std::fprintf(err, "kro: %s: cannot be read (%s)\n", name.c_str(),
+    std::fprintf(err, "kro: %s: cannot be read (%s)\n", shownName.c_str(),
                  g_openError != 0 ? DosErrorText(g_openError).c_str() : failure.c_str());
     return 2;
   }
   std::vector<Finding> findings = std::move(g_findings);
   const size_t unlisted = g_unlisted, unlistedWarnings = g_unlistedWarnings;
-  const std::vector<int> pauses25 = g_pauses;
-  const int lines = g_line - 1;
+  const Pauses pauses25 = g_pauses;
+  const uint64_t lines = g_line - 1;
   const uint64_t shownBytes = g_lineStart;
 
   // What lies behind a Ctrl-Z that ended the view early.
   if (regular && shownBytes < size) {
-    const int zLine = g_lastEnd > 0 ? g_line : g_line - 1;
+    const uint64_t zLine = g_lastEnd > 0 ? g_line : g_line - 1;
     const size_t zColumn = g_lastEnd > 0 ? 1 : g_lastBytes + 1;
     const uint64_t after = size - shownBytes - 1;
     const bool sauceBehind = sauce.present && sauce.start > shownBytes;
@@ -374,8 +526,8 @@ int CheckFile(const std::string& name, std::FILE* out, std::FILE* err) {
     }
     if (sauceBehind) {
       findings.push_back({zLine, zColumn, false,
-                          "SAUCE record: title \"" + Shown(sauce.title) + "\", author \"" +
-                              Shown(sauce.author) + "\", group \"" + Shown(sauce.group) + "\", width " +
+                          "SAUCE record: title \"" + EscapedForTerminal(sauce.title) + "\", author \"" +
+                              EscapedForTerminal(sauce.author) + "\", group \"" + EscapedForTerminal(sauce.group) + "\", width " +
                               (sauce.width == 0 ? "not given" : std::to_string(sauce.width))});
       if (sauce.width != 0 && sauce.width != 80) {
         findings.push_back({zLine, zColumn, true,
@@ -393,8 +545,11 @@ int CheckFile(const std::string& name, std::FILE* out, std::FILE* err) {
                         "SAUCE record with no Ctrl-Z before it: it is shown as text"});
   }
 
-  ViewOnce(true);
-  const std::vector<int> pauses50 = g_pauses;
+  if (!viewed50) {
+    g_open = open;
+    ViewOnce(true);
+    pauses50 = g_pauses;
+  }
 
   std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;
@@ -402,11 +557,11 @@ int CheckFile(const std::string& name, std::FILE* out, std::FILE* err) {
   size_t warnings = unlistedWarnings;
   for (const Finding& f : findings) {
     warnings += f.warning ? 1 : 0;
-    std::fprintf(out, "%s:%d:%zu: %s: %s\n", name.c_str(), f.line, f.column, f.warning ? "warning" : "note",
-                 f.text.c_str());
+    std::fprintf(out, "%s:%" PRIu64 ":%zu: %s: %s\n", shownName.c_str(), f.line, f.column,
+                 f.warning ? "warning" : "note", f.text.c_str());
   }
-  if (unlisted > 0) std::fprintf(out, "%s: %zu more findings not listed\n", name.c_str(), unlisted);
-  std::fprintf(out, "%s: %d %s, %zu %s; automatic pauses: %s; %s\n", name.c_str(), lines,
+  if (unlisted > 0) std::fprintf(out, "%s: %zu more findings not listed\n", shownName.c_str(), unlisted);
+  std::fprintf(out, "%s: %" PRIu64 " %s, %zu %s; automatic pauses: %s; %s\n", shownName.c_str(), lines,
                lines == 1 ? "line" : "lines", warnings, warnings == 1 ? "warning" : "warnings",
                PauseList(pauses25, 25).c_str(), PauseList(pauses50, 50).c_str());
   return warnings > 0 ? 1 : 0;

@@ -199,7 +199,7 @@ void Presenter::SetStyle(std::string& out, const Style& want) {
                         (pen_.blink && !want.blink) || (pen_.reverse && !want.reverse) ||
                         (pen_.fg >= 0 && want.fg < 0) || (pen_.bg >= 0 && want.bg < 0);
   if (turnsOff && !caps_.offCodes) {
-    params = "0";
+    params = '0';  // a char: a one-character literal meets GCC 12's false -Wrestrict (bug 105329)
     pen_ = Style();
   }
   if (want.bold != pen_.bold) AddParam(params, want.bold ? "1" : "22");

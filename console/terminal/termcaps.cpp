@@ -132,6 +132,7 @@ TermCaps LoadCaps(const HostEnv& env) {
   caps.name = env.term;
   std::string locale = Lower(env.locale);
   caps.utf8 = locale.find("utf-8") != std::string::npos || locale.find("utf8") != std::string::npos;
+  caps.inTerminfo = env.term == "dumb";  // known to have no cursor addressing
   if (env.term.empty() || env.term == "dumb") return caps;
 
   TERMINAL* previous = cur_term;
@@ -141,6 +142,7 @@ TermCaps LoadCaps(const HostEnv& env) {
     return caps;
   }
   TERMINAL* mine = cur_term;
+  caps.inTerminfo = true;
 
   caps.cup = Cap("cup");
   caps.cuf = Cap("cuf");

@@ -40,6 +40,7 @@ struct HostEnv {
 
 struct TermCaps {
   bool usable = false;  // known to terminfo, not dumb, can address the cursor
+  bool inTerminfo = false;  // terminfo has an entry for the name ("dumb" counts)
   std::string name;
   ColourDepth depth = ColourDepth::None;
   bool utf8 = true;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "console/quoting.h"
 #include "console/terminal/glyphs.h"
 #include "console/terminal/palette.h"
 
@@ -80,13 +81,25 @@ std::string SizeNotice(const SizeNotes& notes, std::string_view program) {
   return out;
 }
 
+std::string UnusableTerminalReason(const TermCaps& caps) {
+  constexpr const char* kWhatToSet =
+      "set TERM to your terminal's type (such as xterm-256color, tmux-256color or linux)";
+  if (caps.name.empty()) return std::string("TERM is not set: ") + kWhatToSet;
+  const std::string term = "TERM=" + QuotedForTerminal(caps.name);
+  if (!caps.inTerminfo) {
+    return term + ": no terminfo entry for this terminal type, so the screen cannot be drawn; " + kWhatToSet +
+           ", or install its entry (Debian: ncurses-term)";
+  }
+  return term + ": this terminal type cannot move the cursor (no cursor addressing, terminfo's cup), so the " +
+         "screen cannot be drawn; " + kWhatToSet;
+}
+
 std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error) {
   std::unique_ptr<Tty> tty = Tty::Open(error);
   if (!tty) return nullptr;
   TermCaps caps = LoadCaps(HostEnv::FromEnvironment());
   if (!caps.usable) {
-    error = caps.name.empty() ? "TERM is not set: cannot drive the terminal"
-                              : "terminal type '" + caps.name + "' cannot be used";
+    error = UnusableTerminalReason(caps);
     return nullptr;
   }
   return std::unique_ptr<TerminalBackend>(new TerminalBackend(std::move(tty), std::move(caps)));

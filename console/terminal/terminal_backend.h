@@ -37,6 +37,10 @@ std::string SizeNotice(const SizeNotes& notes, std::string_view program);
 // and the columns that fit, leaves out a cell of the screen in use.
 bool HidesSomething(const ScreenView& view, int termRows, int termColumns);
 
+// Why a terminal of these capabilities cannot be used, and what to set
+// instead, in one line (TERM's value quoted as outside text).
+std::string UnusableTerminalReason(const TermCaps& caps);
+
 // The xterm request that grows the window to rows x columns, undone by one
 // for the size it had at the start; a stop undoes it, and the continue
 // asks for it again.

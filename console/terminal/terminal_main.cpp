@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/quoting.h"
 #include "console/runtime.h"
 #include "console/terminal/terminal_backend.h"
 
@@ -14,7 +15,7 @@ int RunInTerminal(const char* argv0, std::vector<std::string> args, void (*progr
   if (!backend) {
     const char* name = argv0 ? std::strrchr(argv0, '/') : nullptr;
     name = name ? name + 1 : (argv0 ? argv0 : "program");
-    std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+    std::fprintf(stderr, "%s: %s\n", QuotedForTerminal(name).c_str(), error.c_str());
     return 1;
   }
   return RunProgram(std::move(backend), std::move(args), program);

@@ -127,9 +127,9 @@ TEST(Console, ARunTimeErrorOfAFileIsFollowedByTheHostsReason) {
       {"/nonexistent/X.TXT", 3, "Runtime error 003 at OpenTextFile.\n",
        "/nonexistent/X.TXT: No such file or directory\n"},
       {"/nonexistent/A\nFORGED.TXT: a forged line", 3, "Runtime error 003 at OpenTextFile.\n",
-       "$'/nonexistent/A\\nFORGED.TXT: a forged line': No such file or directory\n"},
+       "'/nonexistent/A'$'\\n''FORGED.TXT: a forged line': No such file or directory\n"},
       {"/nonexistent/\x1b]0;T\x07\xc2\x9b\xff\xc3\xbc", 3, "Runtime error 003 at OpenTextFile.\n",
-       "$'/nonexistent/\\e]0;T\\a\\xC2\\x9B\\xFF\xc3\xbc': No such file or directory\n"},
+       "'/nonexistent/'$'\\033'']0;T'$'\\a\\302\\233\\377''\xc3\xbc': No such file or directory\n"},
       {"/proc/self/mem", 100, "Runtime error 100 at ReadTextLine.\n", "/proc/self/mem: Input/output error\n"},
   };
   for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -147,10 +148,14 @@ TEST(ViewerHostOptions, LeadingWordsOnlyAndTheDosArgumentsKeepTheirMeaning) {
       {{"--baud=110"}, 110, false, {}},
       {{"--baud", "115200", "--baud", "300", "/?"}, 300, false, {"/?"}},
       {{"NEWS.BBS", "--baud", "2400"}, 0, false, {"NEWS.BBS", "--baud", "2400"}},
-      {{"--check", "A.BBS", "--baud", "-"}, 0, true, {"A.BBS", "--baud", "-"}},
+      {{"NEWS.BBS", "--frob"}, 0, false, {"NEWS.BBS", "--frob"}},
+      {{"--check", "A.BBS", "--baud", "300", "B.BBS"}, 300, true, {"A.BBS", "B.BBS"}},
       {{"--baud", "9600", "--check", "A.BBS"}, 9600, true, {"A.BBS"}},
+      {{"A.BBS", "--check", "B.BBS"}, 0, false, {"A.BBS", "--check", "B.BBS"}},
       {{"./-", "/V"}, 0, false, {"./-", "/V"}},
-      {{"--BAUD", "300"}, 0, false, {"--BAUD", "300"}},
+      {{"--", "--help", "/V"}, 0, false, {"--help", "/V"}},
+      {{"--check", "--", "--frob", "./--help"}, 0, true, {"--frob", "./--help"}},
+      {{"-x"}, 0, false, {"-x"}},
   };
   for (const Case& c : cases) {
     const Parsed p = Parse(c.words);
@@ -162,16 +167,25 @@ TEST(ViewerHostOptions, LeadingWordsOnlyAndTheDosArgumentsKeepTheirMeaning) {
     EXPECT_EQ(p.options.args, c.args);
     EXPECT_EQ(p.out + p.err, "");
   }
-  const Parsed help = Parse({"--baud", "2400", "--help", "NEWS.BBS"});
-  EXPECT_TRUE(help.settled);
-  EXPECT_EQ(help.code, 0);
-  EXPECT_EQ(help.out, kViewerHelp);
+  // --help and --version answer wherever they are among the host words.
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"--baud", "2400", "--help", "NEWS.BBS"}, {"--check", "--help"}, {"--check", "A.BBS", "--help"},
+           {"--check", "A.BBS", "--version", "--frob"}}) {
+    const Parsed p = Parse(words);
+    SCOPED_TRACE(words[1]);
+    EXPECT_TRUE(p.settled);
+    EXPECT_EQ(p.code, 0);
+    const bool version = std::find(words.begin(), words.end(), "--version") != words.end();
+    EXPECT_EQ(p.out, version ? "kro " + std::string(ProgramVersion()) + "\n" : std::string(kViewerHelp));
+    EXPECT_EQ(p.err, "");
+  }
 }
 
 TEST(ViewerHostOptions, ABadWordIsOneLineOnStandardErrorAndStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {"--baud"}, {"--baud", "109"}, {"--baud", "115201"}, {"--baud", "2400x"}, {"--baud", ""},
-      {"--baud", "-300"}, {"--baud=", "2400"}, {"--baud", "0002400000"}, {"--check"}, {"--baud", "300", "--check"}};
+      {"--baud", "-300"}, {"--baud=", "2400"}, {"--baud", "0002400000"}, {"--check"}, {"--baud", "300", "--check"},
+      {"--BAUD", "300"}, {"--frob"}, {"--help=x"}, {"--check", "A.BBS", "--frob"}, {"--check", "--"}};
   for (const auto& words : cases) {
     const Parsed p = Parse(words);
     SCOPED_TRACE(words.size() > 1 ? words[0] + " " + words[1] : words[0]);
@@ -182,6 +196,8 @@ TEST(ViewerHostOptions, ABadWordIsOneLineOnStandardErrorAndStatusTwo) {
   }
   EXPECT_EQ(Parse({"--baud", "12"}).err,
             "kro: --baud: \"12\" is not a speed in bits per second from 110 to 115200\n");
+  EXPECT_EQ(Parse({"--frob"}).err,
+            "kro: --frob: no such option (see kro --help); a file of that name opens as ./--frob\n");
 }
 
 TEST(ViewerHostOptions, DashIsStandardInputUnlessThatIsATerminal) {
@@ -192,6 +208,8 @@ TEST(ViewerHostOptions, DashIsStandardInputUnlessThatIsATerminal) {
     EXPECT_EQ(Parse({"-", "/V"}).options.args, (std::vector<std::string>{"/dev/fd/0", "/V"}));
     EXPECT_EQ(Parse({"--baud", "300", "-"}).options.args, (std::vector<std::string>{"/dev/fd/0"}));
     EXPECT_EQ(Parse({"NEWS.BBS", "-"}).options.args, (std::vector<std::string>{"NEWS.BBS", "-"}));
+    // The check prints the names as given, "-" included.
+    EXPECT_EQ(Parse({"--check", "A.BBS", "-"}).options.args, (std::vector<std::string>{"A.BBS", "-"}));
   });
   const int tty = posix_openpt(O_RDWR | O_NOCTTY);
   if (tty < 0) GTEST_SKIP() << "no pseudo-terminal";
@@ -203,6 +221,10 @@ TEST(ViewerHostOptions, DashIsStandardInputUnlessThatIsATerminal) {
     EXPECT_EQ(p.code, 2);
     EXPECT_EQ(p.err, "kro: -: standard input is a terminal; pipe a bulletin into kro - or redirect one "
                      "(kro - < FILE)\n");
+    const Parsed check = Parse({"--check", "A.BBS", "-"});
+    EXPECT_TRUE(check.settled);
+    EXPECT_EQ(check.code, 2);
+    EXPECT_NE(check.err.find("kro --check - < FILE"), std::string::npos) << check.err;
   });
 }
 

@@ -2,6 +2,9 @@
 // the exit statuses (clean, warnings, a file that cannot be read), and the
 // samples that ship with the programs coming out clean.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class Check : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     scratch_.emplace("KCK", true);
     dir_ = scratch_->Dir();
@@ -48,16 +51,17 @@ class Check : public ::testing::Test {
     return r;
   }
 
+ protected:
   std::optional<ScratchFolder> scratch_;
   fs::path dir_;
 };
 
 // A SAUCE record of character data asking for `width` columns, with iCE
 // colours when `ice` is set.
-std::string Sauce(int width, bool ice) {
+std::string Sauce(int width, bool ice, const std::string& title = "Harbour") {
   std::string r = "SAUCE00";
   auto field = [&r](std::string text, size_t size) { r += text + std::string(size - text.size(), ' '); };
-  field("Harbour", 35);
+  field(title, 35);
   field("Ann", 20);
   field("Ink", 20);
   r += "20261222" + std::string(4, '\0');
@@ -138,6 +142,12 @@ TEST_F(Check, FindingsOfTheInterpreterByteExact) {
        "WIDE.ANS:2:1: warning: SAUCE record asks for iCE colours: the callers' PCs show those cells "
        "blinking\n"
        "WIDE.ANS: 1 line, 2 warnings; " + std::string(kNoPauses)},
+      {"ODD.ANS", "{C\x1b\x82\r\n\x1a" + Sauce(80, false, "Caf\x82 \x1b]0;T\a\x9b"), 1,  // escaped, not sent
+       "ODD.ANS:1:1: warning: \"{C\\033\" is not a colour code: the \"\\033\" is dropped and the last valid "
+       "colour is applied again\n"
+       "ODD.ANS:2:1: note: SAUCE record: title \"Caf\\202 \\033]0;T\\a\\233\", author \"Ann\", group \"Ink\", "
+       "width 80\n"
+       "ODD.ANS: 1 line, 1 warning; " + std::string(kNoPauses)},
       {"NOZ.ANS", "art\r\n" + Sauce(80, false), 1,
        "NOZ.ANS:2:1: warning: SAUCE record with no Ctrl-Z before it: it is shown as text\n"
        "NOZ.ANS:2:80: warning: line wider than the screen: it wraps after this character\n"
@@ -199,6 +209,95 @@ TEST_F(Check, FindingsThatCannotBeWrittenAreStatusTwo) {
   EXPECT_EQ(RunCheck({"GOOD.BBS"}, full, err), 2);
   std::fclose(full);
   EXPECT_EQ(Read(err), "kro: write error: No space left on device\n");
+}
+
+// A writer process that sends `bytes` into `fd` and ends; `unused` is the
+// read end it must not hold.
+pid_t Writer(int fd, const std::string& bytes, int unused = -1) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (unused >= 0) close(unused);
+    signal(SIGPIPE, SIG_DFL);
+    for (size_t at = 0; at < bytes.size();) {
+      const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+      if (n <= 0) _exit(1);
+      at += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fd);
+  return pid;
+}
+
+// The check of "-" with `bytes` arriving on standard input through a pipe;
+// `writerStatus` gets how the writer ended.
+Check::Result CheckOfPipe(Check& check, const std::string& bytes, int& writerStatus) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t writer = Writer(fds[1], bytes, fds[0]);
+  const int saved = dup(STDIN_FILENO);
+  dup2(fds[0], STDIN_FILENO);
+  close(fds[0]);
+  Check::Result r = check.Run({"-"});
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  waitpid(writer, &writerStatus, 0);
+  return r;
+}
+
+// `text` with every "NAME:" at a line's start as "FILE:".
+std::string Renamed(std::string text, const std::string& name) {
+  for (size_t at = 0; (at = text.find(name + ":", at)) != std::string::npos;) {
+    if (at == 0 || text[at - 1] == '\n') text.replace(at, name.size(), "FILE");
+    at += 4;
+  }
+  return text;
+}
+
+// A pipe gives its bytes once: the 50-line view is fed from the same reading
+// as the 25-line one, so a bulletin from a pipe or a named pipe is checked as
+// the same bytes in a file are.
+TEST_F(Check, APipeIsCheckedAsTheFileIs) {
+  std::string big;  // several times a pipe's buffer, pauses and findings all through
+  for (int i = 1; i <= 30000; ++i) big += (i % 1000 == 0 ? "{X" : "") + std::string("line ") + std::to_string(i) + "\r\n";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"numbered", Numbered(240)},
+      {"brace codes", "{PBone\r\n" + Numbered(30) + "{CS\r\n" + Numbered(60) + "{NS\r\n" + Numbered(100)},
+      {"empty", ""},
+      {"big", big},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    std::ofstream("SAME.BBS", std::ios::binary) << bytes;
+    const Result file = Run({"SAME.BBS"});
+    int status = 0;
+    const Result piped = CheckOfPipe(*this, bytes, status);
+    EXPECT_EQ(Renamed(piped.out, "-"), Renamed(file.out, "SAME.BBS"));
+    EXPECT_EQ(piped.code, file.code);
+    EXPECT_EQ(piped.err, "");
+
+    ASSERT_EQ(mkfifo("FIFO", 0600), 0);
+    // The writer is there before the check opens the named pipe (and a
+    // reader that never reads keeps it from an early end meanwhile).
+    const int keep = open("FIFO", O_RDONLY | O_NONBLOCK);
+    const pid_t fifoWriter = Writer(open("FIFO", O_WRONLY), bytes, keep);
+    const Result named = Run({"FIFO"});
+    close(keep);
+    waitpid(fifoWriter, nullptr, 0);
+    unlink("FIFO");
+    EXPECT_EQ(Renamed(named.out, "FIFO"), Renamed(file.out, "SAME.BBS"));
+  }
+}
+
+// A Ctrl-Z ends both views long before the stream ends: the check still
+// finishes, and the writer is not left waiting for it. (What lies behind the
+// Ctrl-Z is not read from a pipe, so only a file gets the Ctrl-Z and SAUCE
+// findings.)
+TEST_F(Check, APipeWithTextBehindACtrlZEndsTheCheck) {
+  int status = 0;
+  const Result r = CheckOfPipe(*this, Numbered(60) + "\x1a" + std::string(4 << 20, 'x'), status);
+  EXPECT_EQ(r.out, "-: 60 lines, 0 warnings; automatic pauses: at lines 24, 47 on 25 lines; at line 49 on 50 lines\n");
+  EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) != 0) << "the writer was read to its end";
 }
 
 TEST_F(Check, TheSamplesComeOutClean) {
