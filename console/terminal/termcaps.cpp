@@ -121,6 +121,15 @@ std::string TermCaps::MoveRight(int n) const {
   return Param(cuf, n);
 }
 
+std::string TermCaps::EraseCells(int n) const {
+  if (ech == "\x1b[%p1%dX") return "\x1b[" + std::to_string(n) + "X";
+  return Param(ech, n);
+}
+
+std::string TermCaps::Repeat(int n) const {
+  return repeats ? "\x1b[" + std::to_string(n) + "b" : std::string();
+}
+
 std::string TermCaps::CursorShape(int n) const {
   if (!cursorShapes) return {};
   if (ss.empty()) return "\x1b[" + std::to_string(n) + " q";
@@ -161,6 +170,16 @@ TermCaps LoadCaps(const HostEnv& env) {
   if (caps.ich1.empty()) caps.ich1 = Param(Cap("ich"), 1);
   caps.smir = Cap("smir");
   caps.rmir = Cap("rmir");
+  caps.cr = Cap("cr");
+  caps.home = Cap("home");
+  caps.cud1 = Cap("cud1");
+  caps.el = Cap("el");
+  caps.ech = Cap("ech");
+  // Only the form that repeats the character just written is used: the
+  // character itself is UTF-8 and cannot go through %c.
+  caps.repeats = Cap("rep") == "%p1%c\x1b[%p2%{1}%-%db";
+  caps.waitsAtMargin = tigetflag(const_cast<char*>("xenl")) > 0;
+  caps.eraseInPen = tigetflag(const_cast<char*>("bce")) > 0;
   caps.bel = Cap("bel");
   if (caps.bel.empty()) caps.bel = "\a";
   caps.blink = !Cap("blink").empty();

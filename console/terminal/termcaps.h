@@ -52,6 +52,16 @@ struct TermCaps {
   bool offCodes = false;
   bool blink = false, bold = false, underline = false, reverse = false;
   bool autoWrapOff = false;    // rmam exists, so the last column never wraps
+  // After a character in the last column the cursor waits at the margin of
+  // that row until the next character (xenl), so a carriage return finds
+  // the row's start; without it the cursor may already be on the next row.
+  bool waitsAtMargin = false;
+  // Erases fill with the current background colour (bce); without it they
+  // paint the terminal's default background, whatever the pen holds.
+  bool eraseInPen = false;
+  // REP (ECMA-48 CSI Ps b) repeats the last character written, in
+  // terminfo's usual form (rep).
+  bool repeats = false;
   int lines = 24, columns = 80;  // terminfo's idea of the size, a fallback
 
   // control strings (padding removed); empty when the terminal has none
@@ -59,6 +69,9 @@ struct TermCaps {
   std::string civis, cnorm, cvvis, ss, se, bel;
   std::string ich1;        // insert one blank at the cursor (ich1, or ich with 1)
   std::string smir, rmir;  // insert mode on and off
+  std::string cr, cud1;    // to the row's start; one row down (never used on the last row)
+  std::string home;        // to the top-left cell
+  std::string el, ech;     // erase to the end of the row; erase n cells (the cursor stays)
   // Where terminfo has none, ECMA-48's own: SGR 0 ends every attribute,
   // cursor home and erase display clear the screen.
   std::string sgr0 = "\x1b[m";
@@ -73,6 +86,10 @@ struct TermCaps {
   std::string MoveTo(int row, int column) const;
   // The cursor motion `n` columns to the right on the same row.
   std::string MoveRight(int n) const;
+  // Erase `n` cells from the cursor on (ech); empty without it.
+  std::string EraseCells(int n) const;
+  // Repeat the character just written `n` more times; empty without REP.
+  std::string Repeat(int n) const;
   // DECSCUSR with shape `n` (1 blinking block, 3 blinking underline).
   std::string CursorShape(int n) const;
 };
