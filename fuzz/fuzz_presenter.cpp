@@ -47,6 +47,9 @@ const TermCaps& CapsFor(size_t kind, bool utf8) {
       pc::term::HostEnv env;
       env.term = k.term;
       env.locale = i < kCount ? "C.UTF-8" : "C";
+      // run in the terminal its TERM names, which says so as xterm and VTE do
+      if (std::string(k.term).rfind("xterm", 0) == 0) env.xtermVersion = "XTerm(379)";
+      if (std::string(k.term).rfind("vte", 0) == 0) env.vteVersion = "7006";
       TermCaps c = pc::term::LoadCaps(env);
       if (!c.usable) fuzz::Broken("terminfo entry missing", k.term);
       c.depth = k.depth;

@@ -250,12 +250,14 @@ void Presenter::PutCell(std::string& out, const uint8_t* cell) {
 // The cursor after `n` characters on its row. At the margin its column is
 // not known (it waits there or has wrapped, by the terminal); its row is
 // where wrapping is off or the terminal waits at the margin (xenl), and a
-// carriage return then finds the row's start.
+// carriage return then finds the row's start. On a terminal one column wide
+// the row's start is the margin itself, and a carriage return may leave the
+// cursor waiting there (libvterm's does): nothing is known.
 void Presenter::Advance(int n) {
   column_ += n;
   if (column_ < columns_) return;
   column_ = -1;
-  if (!caps_.autoWrapOff && !caps_.waitsAtMargin) row_ = -1;
+  if ((!caps_.autoWrapOff && !caps_.waitsAtMargin) || columns_ == 1) row_ = -1;
 }
 
 std::string_view Presenter::Glyph(const uint8_t* cell, const Style& style) const {

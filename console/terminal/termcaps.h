@@ -35,6 +35,11 @@ struct HostEnv {
   std::string xtermVersion;    // $XTERM_VERSION: xterm, 256 colours at least
   std::string vteVersion;      // $VTE_VERSION: VTE terminals, 24-bit colour from 3600 on
   std::string konsoleVersion;  // $KONSOLE_VERSION: 24-bit colour
+  std::string kittyWindowId;   // $KITTY_WINDOW_ID: kitty
+  // Set inside a multiplexer, whatever TERM says there: its own emulation
+  // stands between the program and the terminal.
+  std::string tmux;  // $TMUX
+  std::string sty;   // $STY: GNU screen
   static HostEnv FromEnvironment();
 };
 
@@ -59,8 +64,8 @@ struct TermCaps {
   // Erases fill with the current background colour (bce); without it they
   // paint the terminal's default background, whatever the pen holds.
   bool eraseInPen = false;
-  // REP (ECMA-48 CSI Ps b) repeats the last character written, in
-  // terminfo's usual form (rep).
+  // REP (ECMA-48 CSI Ps b) repeats the last character written: terminfo
+  // has it (rep) and the terminal is known to be one that does it.
   bool repeats = false;
   int lines = 24, columns = 80;  // terminfo's idea of the size, a fallback
 

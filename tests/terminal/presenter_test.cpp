@@ -23,10 +23,14 @@ using replay::Emulator;
 using replay::PcScreen;
 using Pc = PcScreen;
 
+// The capabilities of the terminal `term` names, run in it (its own
+// identification set, as xterm and VTE set theirs), at colour depth `depth`.
 TermCaps Caps(const char* term, ColourDepth depth) {
   HostEnv env;
   env.term = term;
   env.locale = "C.UTF-8";
+  if (std::string(term).rfind("xterm", 0) == 0) env.xtermVersion = "XTerm(379)";
+  if (std::string(term).rfind("vte", 0) == 0) env.vteVersion = "7006";
   TermCaps caps = LoadCaps(env);
   caps.depth = depth;
   return caps;
