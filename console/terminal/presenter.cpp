@@ -14,6 +14,11 @@ namespace pc::term {
 namespace {
 
 constexpr uint32_t kUnknown = 0xFFFFFFFF;
+// Beside a cell's key: the cell was drawn by an erase, which keeps only the
+// pen's colours (tmux's keeps only the background): right for a blank
+// anywhere the cursor is not, since a blank's foreground shows only under a
+// block cursor.
+constexpr uint32_t kErased = 0x10000;
 
 const uint8_t* CellAt(const ScreenView& v, int row, int column) {
   return v.cells + (static_cast<size_t>(row) * v.columns + column) * 2;
@@ -68,6 +73,9 @@ std::string Presenter::Frame(const ScreenView& view, int termRows, int termColum
   std::string out;
   Fit(out, view, std::max(termRows, 1), std::max(termColumns, 1));
   palette_ = view.mode == 7 ? &mono_ : &colour_;
+  const bool cursorShown = CursorKind(view) != 0;
+  cursorRow_ = cursorShown ? view.cursorRow - top_ : -1;
+  cursorColumn_ = cursorShown ? view.cursorColumn : -1;
   hidCursor_ = false;
   for (int r = 0; r < shownRows_; ++r) FlushRow(out, r, CellAt(view, top_ + r, 0));
   PlaceCursor(out, view);
@@ -126,23 +134,23 @@ void Presenter::FlushRow(std::string& out, int r, const uint8_t* src) {
   const int end = corner ? columns_ - 1 : shownColumns_;
   int blankFrom = -1;  // where the row's erasable blank rest begins, found at the first change
   for (int c = 0; c < end; ++c) {
-    if (shadow[c] == CellKey(src + c * 2)) continue;
+    if (Shows(shadow[c], CellKey(src + c * 2), r, c)) continue;
     StartDrawing(out);
-    if (blankFrom < 0) blankFrom = BlankRestFrom(src);
+    if (blankFrom < 0) blankFrom = BlankRestFrom(r, src);
     if (c >= blankFrom && EraseRest(out, r, src, c, blankFrom)) return;
     RewriteGap(out, r, src, c);
     MoveTo(out, r, c);
     c = PutRun(out, src, c, end) - 1;
   }
-  if (corner && shadow[end] != CellKey(src + end * 2)) WriteCorner(out, r, src);
+  if (corner && !Shows(shadow[end], CellKey(src + end * 2), r, end)) WriteCorner(out, r, src);
 }
 
 // The first column of the row's rest that an erase can draw: blanks all in
 // one style that an erased cell shows, bold, underline, blink and reverse
 // off (an erase keeps only colours) and, where erases paint the default
-// background (no bce), in the default colours. shownColumns_ when there is
-// none.
-int Presenter::BlankRestFrom(const uint8_t* src) const {
+// background (no bce), in the default colours; after the cell the cursor
+// will be on, which is written. shownColumns_ when there is none.
+int Presenter::BlankRestFrom(int r, const uint8_t* src) const {
   const int last = shownColumns_ - 1;
   const Style& s = palette_->styles[src[last * 2 + 1]];
   const bool erasable = !s.bold && !s.underline && !s.blink && !s.reverse &&
@@ -155,7 +163,7 @@ int Presenter::BlankRestFrom(const uint8_t* src) const {
     if (!SamePen(t, s) || Glyph(cell, t) != " ") break;
     --from;
   }
-  return from;
+  return r == cursorRow_ ? std::max(from, cursorColumn_ + 1) : from;
 }
 
 // Erases the row from column c (or from the cursor, when it stands in the
@@ -167,7 +175,8 @@ int Presenter::BlankRestFrom(const uint8_t* src) const {
 bool Presenter::EraseRest(std::string& out, int r, const uint8_t* src, int c, int blankFrom) {
   uint32_t* shadow = ShadowRow(r);
   int lastChanged = shownColumns_ - 1;
-  while (lastChanged > c && shadow[lastChanged] == CellKey(src + lastChanged * 2)) --lastChanged;
+  while (lastChanged > c && Shows(shadow[lastChanged], CellKey(src + lastChanged * 2), r, lastChanged))
+    --lastChanged;
   const int start = row_ == r && column_ >= blankFrom && column_ <= c ? column_ : c;
   const std::string erase =
       shownColumns_ == columns_ ? caps_.el : caps_.EraseCells(shownColumns_ - start);
@@ -178,7 +187,7 @@ bool Presenter::EraseRest(std::string& out, int r, const uint8_t* src, int c, in
   MoveTo(out, r, start);
   SetStyle(out, palette_->styles[src[start * 2 + 1]]);
   out += erase;
-  for (int k = start; k < shownColumns_; ++k) shadow[k] = CellKey(src + k * 2);
+  for (int k = start; k < shownColumns_; ++k) shadow[k] = CellKey(src + k * 2) | kErased;
   return true;
 }
 
@@ -186,14 +195,15 @@ bool Presenter::EraseRest(std::string& out, int r, const uint8_t* src, int c, in
 // of the same cell after it up to its last changed one, when repeating is
 // shorter than writing them. Returns the column after the last one written.
 int Presenter::PutRun(std::string& out, const uint8_t* src, int c, int end) {
-  uint32_t* shadow = ShadowRow(row_);
+  const int r = row_;
+  uint32_t* shadow = ShadowRow(r);
   const uint32_t key = CellKey(src + c * 2);
   PutCell(out, src + c * 2);
   shadow[c] = key;
   if (!caps_.repeats) return c + 1;
   int last = c;
   for (int k = c + 1; k < end && CellKey(src + k * 2) == key; ++k)
-    if (shadow[k] != key) last = k;
+    if (!Shows(shadow[k], key, r, k)) last = k;
   const int more = last - c;
   if (more == 0) return c + 1;
   const std::string repeat = caps_.Repeat(more);
@@ -203,6 +213,12 @@ int Presenter::PutRun(std::string& out, const uint8_t* src, int c, int end) {
   Advance(more);
   std::fill(shadow + c + 1, shadow + last + 1, key);
   return last + 1;
+}
+
+// The terminal shows `key` in a cell that shows `shown`: the same cell, or
+// the same blank drawn by an erase, where the cursor will not be.
+bool Presenter::Shows(uint32_t shown, uint32_t key, int r, int c) const {
+  return shown == key || (shown == (key | kErased) && !(r == cursorRow_ && c == cursorColumn_));
 }
 
 // The bottom-right cell where the terminal cannot turn wrapping off, the
@@ -272,11 +288,20 @@ void Presenter::MoveTo(std::string& out, int row, int column) {
 }
 
 // The shortest way from the cursor to (row, column): the absolute motion
-// (home for the top-left cell), or from where the cursor is, a carriage return where it must go left (or its
-// column is not known), line feeds down (cud1) and a motion to the right.
+// (home for the top-left cell), or from where the cursor is: back by cub1
+// on its row, or a carriage return where it must go left (or its column is
+// not known), line feeds down (cud1) and a motion to the right.
 std::string Presenter::Motion(int row, int column) const {
   std::string best = row == 0 && column == 0 && !caps_.home.empty() ? caps_.home : caps_.MoveTo(row, column);
   if (row_ < 0 || row < row_) return best;
+  auto take = [&best](const std::string& way) {
+    if (way.size() < best.size()) best = way;
+  };
+  if (row == row_ && column_ > column && !caps_.cub1.empty()) {
+    std::string back;
+    for (int at = column_; at > column && back.size() < best.size(); --at) back += caps_.cub1;
+    take(back);
+  }
   std::string near;
   int at = column_;
   if (at < 0 || column < at) {
@@ -290,7 +315,8 @@ std::string Presenter::Motion(int row, int column) const {
     if (caps_.cuf.empty()) return best;
     near += caps_.MoveRight(column - at);
   }
-  return near.size() < best.size() ? near : best;
+  take(near);
+  return best;
 }
 
 void Presenter::SetStyle(std::string& out, const Style& want) {

@@ -44,7 +44,8 @@ class Presenter {
   // The steps of a frame, in order.
   void Fit(std::string& out, const ScreenView& view, int termRows, int termColumns);
   void FlushRow(std::string& out, int row, const uint8_t* src);
-  int BlankRestFrom(const uint8_t* src) const;
+  int BlankRestFrom(int row, const uint8_t* src) const;
+  bool Shows(uint32_t shown, uint32_t key, int row, int column) const;
   bool EraseRest(std::string& out, int row, const uint8_t* src, int column, int blankFrom);
   int PutRun(std::string& out, const uint8_t* src, int column, int end);
   void WriteCorner(std::string& out, int row, const uint8_t* src);
@@ -73,6 +74,7 @@ class Presenter {
   bool full_ = true;
   bool hidCursor_ = false;  // hidden for drawing in this frame
   Style pen_;
+  int cursorRow_ = -1, cursorColumn_ = -1;  // where this frame leaves the visible cursor (-1: hidden)
   int row_ = -1, column_ = -1;  // the terminal's cursor, -1 when not known (a row with column -1: at its margin)
   int cursorVisible_ = -1;      // 0/1, -1 when not known
   int cursorShape_ = -1;

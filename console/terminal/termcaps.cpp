@@ -197,6 +197,7 @@ TermCaps LoadCaps(const HostEnv& env) {
   caps.cr = Cap("cr");
   caps.home = Cap("home");
   caps.cud1 = Cap("cud1");
+  caps.cub1 = Cap("cub1");
   caps.el = Cap("el");
   caps.ech = Cap("ech");
   caps.waitsAtMargin = tigetflag(const_cast<char*>("xenl")) > 0;

@@ -75,6 +75,7 @@ struct TermCaps {
   std::string ich1;        // insert one blank at the cursor (ich1, or ich with 1)
   std::string smir, rmir;  // insert mode on and off
   std::string cr, cud1;    // to the row's start; one row down (never used on the last row)
+  std::string cub1;        // one column left (never at the margin)
   std::string home;        // to the top-left cell
   std::string el, ech;     // erase to the end of the row; erase n cells (the cursor stays)
   // Where terminfo has none, ECMA-48's own: SGR 0 ends every attribute,

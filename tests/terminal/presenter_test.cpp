@@ -230,6 +230,28 @@ TEST(Presenter, APageTakesTheShortestFormsTheTerminalOffers) {
   }
 }
 
+// An erase keeps only the pen's colours (tmux's only the background), and a
+// blank's foreground shows under a block cursor: the cell the visible cursor
+// is on is always written, also when the cursor moves onto an erased blank.
+TEST(Presenter, TheCursorsCellIsWrittenNotErased) {
+  TermCaps caps = Caps("xterm-256color", ColourDepth::Indexed256);
+  caps.repeats = false;
+  Presenter presenter(caps);
+  Pc pc(25);
+  for (int c = 0; c < 80; ++c) pc.Put(4, c, 'x', 0x1E);
+  pc.view.cursorStart = 0x20;
+  presenter.Frame(pc.view, 25, 80);
+  for (int c = 0; c < 80; ++c) pc.Put(4, c, c < 3 ? "abc"[c] : ' ', 0x1E);
+  pc.view.cursorStart = 0x06;
+  pc.view.cursorRow = 4;
+  pc.view.cursorColumn = 10;
+  std::string out = presenter.Frame(pc.view, 25, 80);
+  EXPECT_NE(out.find("abc        \x1b[K"), std::string::npos) << replay::Printable(out);
+  pc.view.cursorColumn = 30;
+  out = presenter.Frame(pc.view, 25, 80);
+  EXPECT_NE(out.find("\x1b[20C \b\x1b[?12l"), std::string::npos) << replay::Printable(out);
+}
+
 TEST(Presenter, ViewportKeepsTheLowestRowInUseOnScreen) {
   Pc pc(25);
   pc.view.cursorStart = 0x20;  // hidden: does not count
