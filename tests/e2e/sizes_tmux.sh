@@ -21,9 +21,14 @@ kro_to_end() {
   keys Enter
 }
 
+# The address-space limit, except in a sanitizer build, which reserves far
+# more address space than that for its own bookkeeping at every start.
+limit="ulimit -v 2000000;"
+grep -q __asan_init "$kro" && { limit=; echo "a sanitizer build: run without the 2 GB limit"; }
+
 for size in 30000 65535; do
   open_shell 80 25
-  shell_run "(ulimit -v 2000000; stty rows $size cols $size; '$kro' H.BBS)"
+  shell_run "($limit stty rows $size cols $size; '$kro' H.BBS)"
   kro_to_end "${size}x$size"
   given_back "${size}x$size" 0
 done
@@ -37,7 +42,7 @@ grep -q "reports no size, and LINES=2147483647 COLUMNS=2147483647 is larger than
 [ "$(wc -l < "$work/err")" = 1 ] || fail "LINES=COLUMNS=2147483647: not one line of message"
 
 open_shell 80 25
-shell_run "(ulimit -v 2000000; stty rows 0 cols 0; LINES=65535 COLUMNS=65535 '$kro' H.BBS)"
+shell_run "($limit stty rows 0 cols 0; LINES=65535 COLUMNS=65535 '$kro' H.BBS)"
 kro_to_end "LINES=COLUMNS=65535"
 given_back "LINES=COLUMNS=65535" 0
 
