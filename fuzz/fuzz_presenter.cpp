@@ -32,6 +32,9 @@ constexpr Kind kKinds[] = {
     {"screen", ColourDepth::Ansi8, false},              {"st-256color", ColourDepth::TrueColour, false},
     {"linux", ColourDepth::Ansi8, false},               {"vt100", ColourDepth::None, false},
     {"tmux-256color", ColourDepth::Ansi16, true},
+    // terminals that repeat characters (rep) and erase in the pen's colours
+    {"putty-256color", ColourDepth::Indexed256, false}, {"vte-256color", ColourDepth::TrueColour, false},
+    {"rxvt-unicode-256color", ColourDepth::Indexed256, false},
 };
 constexpr size_t kCount = std::size(kKinds);
 
@@ -44,6 +47,9 @@ const TermCaps& CapsFor(size_t kind, bool utf8) {
       pc::term::HostEnv env;
       env.term = k.term;
       env.locale = i < kCount ? "C.UTF-8" : "C";
+      // run in the terminal its TERM names, which says so as xterm and VTE do
+      if (std::string(k.term).rfind("xterm", 0) == 0) env.xtermVersion = "XTerm(379)";
+      if (std::string(k.term).rfind("vte", 0) == 0) env.vteVersion = "7006";
       TermCaps c = pc::term::LoadCaps(env);
       if (!c.usable) fuzz::Broken("terminfo entry missing", k.term);
       c.depth = k.depth;
@@ -69,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::term::Presenter presenter(caps);
   int rows = 1 + in.Next(24) % 60, columns = 1 + in.Next(79) % 100;
   pc::term::replay::PcScreen pc(PcRows(in.Next()), (in.Next() & 1) ? 7 : 3);
-  pc::term::replay::Emulator e(rows, columns);
+  pc::term::replay::Emulator e(rows, columns, caps);
   auto pick = [&](int n) { return static_cast<int>(in.Next() % static_cast<unsigned>(n)); };
   auto frame = [&] {
     e.Feed(presenter.Frame(pc.view, rows, columns));

@@ -14,7 +14,11 @@ namespace pc::term {
 namespace {
 
 constexpr uint32_t kUnknown = 0xFFFFFFFF;
-constexpr uint32_t kBlank = 0xFFFFFFFE;  // cleared, outside the PC screen
+// Beside a cell's key: the cell was drawn by an erase, which keeps only the
+// pen's colours (tmux's keeps only the background): right for a blank
+// anywhere the cursor is not, since a blank's foreground shows only under a
+// block cursor.
+constexpr uint32_t kErased = 0x10000;
 
 const uint8_t* CellAt(const ScreenView& v, int row, int column) {
   return v.cells + (static_cast<size_t>(row) * v.columns + column) * 2;
@@ -69,6 +73,9 @@ std::string Presenter::Frame(const ScreenView& view, int termRows, int termColum
   std::string out;
   Fit(out, view, std::max(termRows, 1), std::max(termColumns, 1));
   palette_ = view.mode == 7 ? &mono_ : &colour_;
+  const bool cursorShown = CursorKind(view) != 0;
+  cursorRow_ = cursorShown ? view.cursorRow - top_ : -1;
+  cursorColumn_ = cursorShown ? view.cursorColumn : -1;
   hidCursor_ = false;
   for (int r = 0; r < shownRows_; ++r) FlushRow(out, r, CellAt(view, top_ + r, 0));
   PlaceCursor(out, view);
@@ -100,41 +107,118 @@ void Presenter::Fit(std::string& out, const ScreenView& view, int termRows, int 
   top_ = top;
 }
 
-// The whole terminal blank in the default colours; outside the PC screen
-// the shadow knows it is blank, inside it knows nothing yet.
+// The whole terminal blank in the default colours. The shadow covers only
+// the part the PC screen is shown on (so its memory is bounded by the PC
+// screen, whatever the terminal's size), and knows nothing of it yet; the
+// rest stays as cleared.
 void Presenter::Clear(std::string& out) {
   out += caps_.sgr0;
   out += caps_.clear;
   pen_ = Style();
   row_ = column_ = -1;
-  shadow_.assign(static_cast<size_t>(rows_) * columns_, kBlank);
-  ForgetShownCells();
+  shadow_.assign(static_cast<size_t>(shownRows_) * shownColumns_, kUnknown);
   cursorVisible_ = -1;
   cursorShape_ = -1;
   full_ = false;
 }
 
-void Presenter::ForgetShownCells() {
-  for (int r = 0; r < shownRows_; ++r)
-    std::fill_n(shadow_.begin() + static_cast<ptrdiff_t>(r) * columns_, shownColumns_, kUnknown);
-}
+void Presenter::ForgetShownCells() { std::fill(shadow_.begin(), shadow_.end(), kUnknown); }
 
-// The changed cells of one terminal row, left to right. Without a way to
-// turn wrapping off, the bottom-right cell is left to WriteCorner: written
-// in place it could scroll the screen.
+// The changed cells of one terminal row, left to right: a blank rest of the
+// row is erased, a run of one character repeated, where the terminal can and
+// that is shorter. Without a way to turn wrapping off, the bottom-right cell
+// is left to WriteCorner: written in place it could scroll the screen.
 void Presenter::FlushRow(std::string& out, int r, const uint8_t* src) {
-  uint32_t* shadow = shadow_.data() + static_cast<size_t>(r) * columns_;
+  uint32_t* shadow = ShadowRow(r);
   const bool corner = !caps_.autoWrapOff && r == rows_ - 1 && shownColumns_ == columns_;
   const int end = corner ? columns_ - 1 : shownColumns_;
+  int blankFrom = -1;  // where the row's erasable blank rest begins, found at the first change
   for (int c = 0; c < end; ++c) {
-    if (shadow[c] == CellKey(src + c * 2)) continue;
+    if (Shows(shadow[c], CellKey(src + c * 2), r, c)) continue;
     StartDrawing(out);
-    if (row_ == r && column_ >= 0 && column_ < c) RewriteGap(out, src, c);
+    if (blankFrom < 0) blankFrom = BlankRestFrom(r, src);
+    if (c >= blankFrom && EraseRest(out, r, src, c, blankFrom)) return;
+    RewriteGap(out, r, src, c);
     MoveTo(out, r, c);
-    PutCell(out, src + c * 2);
-    shadow[c] = CellKey(src + c * 2);
+    c = PutRun(out, src, c, end) - 1;
   }
-  if (corner && shadow[end] != CellKey(src + end * 2)) WriteCorner(out, r, src);
+  if (corner && !Shows(shadow[end], CellKey(src + end * 2), r, end)) WriteCorner(out, r, src);
+}
+
+// The first column of the row's rest that an erase can draw: blanks all in
+// one style that an erased cell shows, bold, underline, blink and reverse
+// off (an erase keeps only colours) and, where erases paint the default
+// background (no bce), in the default colours; after the cell the cursor
+// will be on, which is written. shownColumns_ when there is none.
+int Presenter::BlankRestFrom(int r, const uint8_t* src) const {
+  const int last = shownColumns_ - 1;
+  const Style& s = palette_->styles[src[last * 2 + 1]];
+  const bool erasable = !s.bold && !s.underline && !s.blink && !s.reverse &&
+                        (caps_.eraseInPen || (s.fg < 0 && s.bg < 0));
+  if (!erasable) return shownColumns_;
+  int from = shownColumns_;
+  while (from > 0) {
+    const uint8_t* cell = src + (from - 1) * 2;
+    const Style& t = palette_->styles[cell[1]];
+    if (!SamePen(t, s) || Glyph(cell, t) != " ") break;
+    --from;
+  }
+  return r == cursorRow_ ? std::max(from, cursorColumn_ + 1) : from;
+}
+
+// Erases the row from column c (or from the cursor, when it stands in the
+// blank rest already) to the PC screen's right edge: erase to the end of the
+// line where the PC screen reaches the terminal's edge, else erase that many
+// cells (the cells beyond stay in the default colours). Taken only where it
+// is shorter than writing the changed blanks, or where it draws a corner
+// cell that could otherwise only be inserted. The cursor stays.
+bool Presenter::EraseRest(std::string& out, int r, const uint8_t* src, int c, int blankFrom) {
+  uint32_t* shadow = ShadowRow(r);
+  int lastChanged = shownColumns_ - 1;
+  while (lastChanged > c && Shows(shadow[lastChanged], CellKey(src + lastChanged * 2), r, lastChanged))
+    --lastChanged;
+  const int start = row_ == r && column_ >= blankFrom && column_ <= c ? column_ : c;
+  const std::string erase =
+      shownColumns_ == columns_ ? caps_.el : caps_.EraseCells(shownColumns_ - start);
+  if (erase.empty()) return false;
+  const bool corner = !caps_.autoWrapOff && r == rows_ - 1 && shownColumns_ == columns_ &&
+                      lastChanged == columns_ - 1;
+  if (!corner && static_cast<size_t>(lastChanged - c + 1) <= erase.size()) return false;
+  MoveTo(out, r, start);
+  SetStyle(out, palette_->styles[src[start * 2 + 1]]);
+  out += erase;
+  for (int k = start; k < shownColumns_; ++k) shadow[k] = CellKey(src + k * 2) | kErased;
+  return true;
+}
+
+// Writes the cell at c and, where the terminal repeats characters, the run
+// of the same cell after it up to its last changed one, when repeating is
+// shorter than writing them. Returns the column after the last one written.
+int Presenter::PutRun(std::string& out, const uint8_t* src, int c, int end) {
+  const int r = row_;
+  uint32_t* shadow = ShadowRow(r);
+  const uint32_t key = CellKey(src + c * 2);
+  PutCell(out, src + c * 2);
+  shadow[c] = key;
+  if (!caps_.repeats) return c + 1;
+  int last = c;
+  for (int k = c + 1; k < end && CellKey(src + k * 2) == key; ++k)
+    if (!Shows(shadow[k], key, r, k)) last = k;
+  const int more = last - c;
+  if (more == 0) return c + 1;
+  const std::string repeat = caps_.Repeat(more);
+  const size_t written = static_cast<size_t>(more) * Glyph(src + c * 2, palette_->styles[src[c * 2 + 1]]).size();
+  if (repeat.size() >= written) return c + 1;
+  out += repeat;
+  Advance(more);
+  std::fill(shadow + c + 1, shadow + last + 1, key);
+  return last + 1;
+}
+
+// The terminal shows `key` in a cell that shows `shown`: the same cell, or
+// the same blank drawn by an erase, where the cursor will not be.
+bool Presenter::Shows(uint32_t shown, uint32_t key, int r, int c) const {
+  return shown == key || (shown == (key | kErased) && !(r == cursorRow_ && c == cursorColumn_));
 }
 
 // The bottom-right cell where the terminal cannot turn wrapping off, the
@@ -157,7 +241,7 @@ void Presenter::WriteCorner(std::string& out, int r, const uint8_t* src) {
     PutCell(out, src + (last - 1) * 2);
     out += caps_.rmir;
   }
-  uint32_t* shadow = shadow_.data() + static_cast<size_t>(r) * columns_;
+  uint32_t* shadow = ShadowRow(r);
   shadow[last - 1] = CellKey(src + (last - 1) * 2);
   shadow[last] = CellKey(src + last * 2);
 }
@@ -176,7 +260,20 @@ void Presenter::PutCell(std::string& out, const uint8_t* cell) {
   const Style& style = palette_->styles[cell[1]];
   SetStyle(out, style);
   out += Glyph(cell, style);
-  if (++column_ >= columns_) row_ = column_ = -1;  // at the margin: where it is depends on the terminal
+  Advance(1);
+}
+
+// The cursor after `n` characters on its row. At the margin its column is
+// not known (it waits there or has wrapped, by the terminal); its row is
+// where wrapping is off or the terminal waits at the margin (xenl), and a
+// carriage return then finds the row's start. On a terminal one column wide
+// the row's start is the margin itself, and a carriage return may leave the
+// cursor waiting there (libvterm's does): nothing is known.
+void Presenter::Advance(int n) {
+  column_ += n;
+  if (column_ < columns_) return;
+  column_ = -1;
+  if ((!caps_.autoWrapOff && !caps_.waitsAtMargin) || columns_ == 1) row_ = -1;
 }
 
 std::string_view Presenter::Glyph(const uint8_t* cell, const Style& style) const {
@@ -185,12 +282,41 @@ std::string_view Presenter::Glyph(const uint8_t* cell, const Style& style) const
 
 void Presenter::MoveTo(std::string& out, int row, int column) {
   if (row == row_ && column == column_) return;
-  if (row == row_ && column_ >= 0 && column > column_ && !caps_.cuf.empty())
-    out += caps_.MoveRight(column - column_);
-  else
-    out += caps_.MoveTo(row, column);
+  out += Motion(row, column);
   row_ = row;
   column_ = column;
+}
+
+// The shortest way from the cursor to (row, column): the absolute motion
+// (home for the top-left cell), or from where the cursor is: back by cub1
+// on its row, or a carriage return where it must go left (or its column is
+// not known), line feeds down (cud1) and a motion to the right.
+std::string Presenter::Motion(int row, int column) const {
+  std::string best = row == 0 && column == 0 && !caps_.home.empty() ? caps_.home : caps_.MoveTo(row, column);
+  if (row_ < 0 || row < row_) return best;
+  auto take = [&best](const std::string& way) {
+    if (way.size() < best.size()) best = way;
+  };
+  if (row == row_ && column_ > column && !caps_.cub1.empty()) {
+    std::string back;
+    for (int at = column_; at > column && back.size() < best.size(); --at) back += caps_.cub1;
+    take(back);
+  }
+  std::string near;
+  int at = column_;
+  if (at < 0 || column < at) {
+    if (caps_.cr.empty()) return best;
+    near = caps_.cr;
+    at = 0;
+  }
+  if (row > row_ && caps_.cud1.empty()) return best;
+  for (int r = row_; r < row && near.size() < best.size(); ++r) near += caps_.cud1;
+  if (column > at) {
+    if (caps_.cuf.empty()) return best;
+    near += caps_.MoveRight(column - at);
+  }
+  take(near);
+  return best;
 }
 
 void Presenter::SetStyle(std::string& out, const Style& want) {
@@ -213,22 +339,25 @@ void Presenter::SetStyle(std::string& out, const Style& want) {
   pen_.hidden = false;
 }
 
-// A short stretch of unchanged cells between the cursor and the next changed
-// cell, all in the pen's colours, is written again when that takes fewer
-// bytes than moving over it.
-void Presenter::RewriteGap(std::string& out, const uint8_t* row, int column) {
+// A short stretch of unchanged cells before the next changed cell, all in
+// the pen's colours, is written again when that takes fewer bytes than
+// moving over it: from the cursor on its row, or from the start of the row
+// reached by a carriage return and line feeds (a line's leading blanks).
+void Presenter::RewriteGap(std::string& out, int r, const uint8_t* row, int column) {
   constexpr int kLongestGap = 8;
-  if (column - column_ > kLongestGap) return;
-  size_t bytes = 0;
-  for (int k = column_; k < column; ++k) {
+  if (row_ < 0 || row_ > r || (row_ == r && column_ == column)) return;
+  const bool onRow = row_ == r && column_ >= 0 && column_ < column;
+  const int from = onRow ? column_ : 0;
+  if (column - from > kLongestGap) return;
+  size_t bytes = onRow ? 0 : Motion(r, 0).size();
+  for (int k = from; k < column; ++k) {
     const Style& s = palette_->styles[row[k * 2 + 1]];
     if (!SamePen(s, pen_)) return;
     bytes += Glyph(row + k * 2, s).size();
   }
-  const size_t motion = caps_.cuf.empty() ? caps_.MoveTo(row_, column).size()
-                                           : caps_.MoveRight(column - column_).size();
-  if (bytes > motion) return;
-  for (int k = column_; k < column; ++k) out += Glyph(row + k * 2, palette_->styles[row[k * 2 + 1]]);
+  if (bytes > Motion(r, column).size()) return;
+  MoveTo(out, r, from);
+  for (int k = from; k < column; ++k) out += Glyph(row + k * 2, palette_->styles[row[k * 2 + 1]]);
   column_ = column;
 }
 

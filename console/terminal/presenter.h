@@ -44,6 +44,10 @@ class Presenter {
   // The steps of a frame, in order.
   void Fit(std::string& out, const ScreenView& view, int termRows, int termColumns);
   void FlushRow(std::string& out, int row, const uint8_t* src);
+  int BlankRestFrom(int row, const uint8_t* src) const;
+  bool Shows(uint32_t shown, uint32_t key, int row, int column) const;
+  bool EraseRest(std::string& out, int row, const uint8_t* src, int column, int blankFrom);
+  int PutRun(std::string& out, const uint8_t* src, int column, int end);
   void WriteCorner(std::string& out, int row, const uint8_t* src);
   void PlaceCursor(std::string& out, const ScreenView& view);
 
@@ -52,14 +56,17 @@ class Presenter {
   void StartDrawing(std::string& out);
   void PutCell(std::string& out, const uint8_t* cell);
   std::string_view Glyph(const uint8_t* cell, const Style& style) const;
+  void Advance(int n);
   void MoveTo(std::string& out, int row, int column);
+  std::string Motion(int row, int column) const;
+  uint32_t* ShadowRow(int row) { return shadow_.data() + static_cast<size_t>(row) * shownColumns_; }
   void SetStyle(std::string& out, const Style& want);
-  void RewriteGap(std::string& out, const uint8_t* row, int column);
+  void RewriteGap(std::string& out, int row, const uint8_t* cells, int column);
 
   TermCaps caps_;
   Palette colour_, mono_;
   const Palette* palette_ = &colour_;  // the one for this frame's mode
-  std::vector<uint32_t> shadow_;  // per terminal cell: what it shows (kUnknown when not known)
+  std::vector<uint32_t> shadow_;  // per shown cell of the PC screen: what it shows (kUnknown when not known)
   int rows_ = 0, columns_ = 0;    // the terminal's size at the last full redraw
   int mode_ = -1, pcRows_ = -1, pcColumns_ = -1;  // the PC screen's then
   int shownRows_ = 0, shownColumns_ = 0;
@@ -67,7 +74,8 @@ class Presenter {
   bool full_ = true;
   bool hidCursor_ = false;  // hidden for drawing in this frame
   Style pen_;
-  int row_ = -1, column_ = -1;  // the terminal's cursor, -1 when not known
+  int cursorRow_ = -1, cursorColumn_ = -1;  // where this frame leaves the visible cursor (-1: hidden)
+  int row_ = -1, column_ = -1;  // the terminal's cursor, -1 when not known (a row with column -1: at its margin)
   int cursorVisible_ = -1;      // 0/1, -1 when not known
   int cursorShape_ = -1;
 };

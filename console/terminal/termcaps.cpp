@@ -90,6 +90,27 @@ ColourDepth Depth(const HostEnv& env, bool ownId, int colours, bool setaf, bool 
   return ColourDepth::Ansi8;
 }
 
+// Erases keep the pen's background where terminfo says so (bce), except
+// inside GNU screen, which erases in the default colours (its defbce off)
+// whatever TERM names there. tmux and mosh erase in the pen's colours.
+bool ErasesInPen(const HostEnv& env, bool bce) { return bce && env.sty.empty(); }
+
+// REP is in the terminfo entries of xterm, VTE, PuTTY and kitty, but TERM
+// xterm* is also what mosh sets and what a multiplexer is often set to
+// claim, and those do not repeat: mosh and GNU screen ignore REP, tmux
+// repeats only ASCII. So it is used only where the terminal is known to be
+// one that repeats any character: by its own identification (xterm, VTE
+// from 0.52 on, kitty) or a TERM only it sets up (putty*, xterm-kitty), not
+// inside a multiplexer. Only the usual form is taken: the character itself
+// is UTF-8 and cannot go through %c.
+bool Repeats(const HostEnv& env, bool ownId, const std::string& rep) {
+  if (rep != "%p1%c\x1b[%p2%{1}%-%db" || !env.tmux.empty() || !env.sty.empty()) return false;
+  const std::string& t = env.term;
+  if (StartsWith(t, "putty") || StartsWith(t, "xterm-kitty")) return true;
+  return ownId && (!env.xtermVersion.empty() || !env.kittyWindowId.empty() ||
+                   (!env.vteVersion.empty() && std::atoi(env.vteVersion.c_str()) >= 5200));
+}
+
 }  // namespace
 
 HostEnv HostEnv::FromEnvironment() {
@@ -107,6 +128,9 @@ HostEnv HostEnv::FromEnvironment() {
   env.xtermVersion = get("XTERM_VERSION");
   env.vteVersion = get("VTE_VERSION");
   env.konsoleVersion = get("KONSOLE_VERSION");
+  env.kittyWindowId = get("KITTY_WINDOW_ID");
+  env.tmux = get("TMUX");
+  env.sty = get("STY");
   return env;
 }
 
@@ -119,6 +143,15 @@ std::string TermCaps::MoveTo(int row, int column) const {
 std::string TermCaps::MoveRight(int n) const {
   if (cuf == "\x1b[%p1%dC") return "\x1b[" + std::to_string(n) + "C";
   return Param(cuf, n);
+}
+
+std::string TermCaps::EraseCells(int n) const {
+  if (ech == "\x1b[%p1%dX") return "\x1b[" + std::to_string(n) + "X";
+  return Param(ech, n);
+}
+
+std::string TermCaps::Repeat(int n) const {
+  return repeats ? "\x1b[" + std::to_string(n) + "b" : std::string();
 }
 
 std::string TermCaps::CursorShape(int n) const {
@@ -163,6 +196,13 @@ TermCaps LoadCaps(const HostEnv& env) {
   if (caps.ich1.empty()) caps.ich1 = Param(Cap("ich"), 1);
   caps.smir = Cap("smir");
   caps.rmir = Cap("rmir");
+  caps.cr = Cap("cr");
+  caps.home = Cap("home");
+  caps.cud1 = Cap("cud1");
+  caps.cub1 = Cap("cub1");
+  caps.el = Cap("el");
+  caps.ech = Cap("ech");
+  caps.waitsAtMargin = tigetflag(const_cast<char*>("xenl")) > 0;
   caps.bel = Cap("bel");
   if (caps.bel.empty()) caps.bel = "\a";
   caps.blink = !Cap("blink").empty();
@@ -185,6 +225,8 @@ TermCaps LoadCaps(const HostEnv& env) {
   caps.depth = Depth(env, ownId, tigetnum(const_cast<char*>("colors")), !Cap("setaf").empty(),
                      tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0);
   caps.offCodes = Cap("rmul") == "\x1b[24m";
+  caps.eraseInPen = ErasesInPen(env, tigetflag(const_cast<char*>("bce")) > 0);
+  caps.repeats = Repeats(env, ownId, Cap("rep"));
 
   const bool xtermLike = StartsWith(t, "xterm") || StartsWith(t, "rxvt") ||
                          (ownId && (!env.xtermVersion.empty() || !env.vteVersion.empty()));

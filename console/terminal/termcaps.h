@@ -35,6 +35,11 @@ struct HostEnv {
   std::string xtermVersion;    // $XTERM_VERSION: xterm, 256 colours at least
   std::string vteVersion;      // $VTE_VERSION: VTE terminals, 24-bit colour from 3600 on
   std::string konsoleVersion;  // $KONSOLE_VERSION: 24-bit colour
+  std::string kittyWindowId;   // $KITTY_WINDOW_ID: kitty
+  // Set inside a multiplexer, whatever TERM says there: its own emulation
+  // stands between the program and the terminal.
+  std::string tmux;  // $TMUX
+  std::string sty;   // $STY: GNU screen
   static HostEnv FromEnvironment();
 };
 
@@ -53,6 +58,16 @@ struct TermCaps {
   bool offCodes = false;
   bool blink = false, bold = false, underline = false, reverse = false;
   bool autoWrapOff = false;    // rmam exists, so the last column never wraps
+  // After a character in the last column the cursor waits at the margin of
+  // that row until the next character (xenl), so a carriage return finds
+  // the row's start; without it the cursor may already be on the next row.
+  bool waitsAtMargin = false;
+  // Erases fill with the current background colour (bce); without it they
+  // paint the terminal's default background, whatever the pen holds.
+  bool eraseInPen = false;
+  // REP (ECMA-48 CSI Ps b) repeats the last character written: terminfo
+  // has it (rep) and the terminal is known to be one that does it.
+  bool repeats = false;
   int lines = 24, columns = 80;  // terminfo's idea of the size, a fallback
 
   // control strings (padding removed); empty when the terminal has none
@@ -60,6 +75,10 @@ struct TermCaps {
   std::string civis, cnorm, cvvis, ss, se, bel;
   std::string ich1;        // insert one blank at the cursor (ich1, or ich with 1)
   std::string smir, rmir;  // insert mode on and off
+  std::string cr, cud1;    // to the row's start; one row down (never used on the last row)
+  std::string cub1;        // one column left (never at the margin)
+  std::string home;        // to the top-left cell
+  std::string el, ech;     // erase to the end of the row; erase n cells (the cursor stays)
   // Where terminfo has none, ECMA-48's own: SGR 0 ends every attribute,
   // cursor home and erase display clear the screen.
   std::string sgr0 = "\x1b[m";
@@ -74,6 +93,10 @@ struct TermCaps {
   std::string MoveTo(int row, int column) const;
   // The cursor motion `n` columns to the right on the same row.
   std::string MoveRight(int n) const;
+  // Erase `n` cells from the cursor on (ech); empty without it.
+  std::string EraseCells(int n) const;
+  // Repeat the character just written `n` more times; empty without REP.
+  std::string Repeat(int n) const;
   // DECSCUSR with shape `n` (1 blinking block, 3 blinking underline).
   std::string CursorShape(int n) const;
 };

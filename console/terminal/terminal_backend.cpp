@@ -21,6 +21,9 @@ namespace {
 constexpr unsigned kBellGapMs = 100;   // bells closer than this ring once
 constexpr int kGrowWaitMs = 300;       // how long a resize request may take
 constexpr int kLookAroundMs = 1000;    // the longest wait before Abandoned is asked
+// The kernel keeps a terminal's size in 16 bits a side: a size from LINES
+// and COLUMNS beyond it belongs to no terminal.
+constexpr int kLargestSide = 65535;
 
 std::string SizeRequest(int rows, int columns) {  // xterm window operation 8
   return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
@@ -100,6 +103,16 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error) {
   TermCaps caps = LoadCaps(HostEnv::FromEnvironment());
   if (!caps.usable) {
     error = UnusableTerminalReason(caps);
+    return nullptr;
+  }
+  // A terminal that reports no size is taken to be as large as LINES and
+  // COLUMNS (or terminfo) say.
+  int rows = 0, columns = 0;
+  tty->Size(rows, columns);
+  if (rows == 0 && (caps.lines > kLargestSide || caps.columns > kLargestSide)) {
+    error = "the terminal reports no size, and LINES=" + std::to_string(caps.lines) + " COLUMNS=" +
+            std::to_string(caps.columns) + " is larger than any terminal (" + std::to_string(kLargestSide) +
+            " at most each)";
     return nullptr;
   }
   return std::unique_ptr<TerminalBackend>(new TerminalBackend(std::move(tty), std::move(caps)));

@@ -5,8 +5,11 @@
 // i/h/n set the insert, hidden and normal cursor, p parks the mouse pointer
 // at (13, 40), l writes 30 numbered lines through the console, v switches
 // to the 8x8 font, b rings the bell. The last key shows on row 19 as
-// "key C S", the mouse on row 20 as "mouse R C B".
+// "key C S", the mouse on row 20 as "mouse R C B"; with TERMDEMO_LOG set,
+// each new report is also a line of that file (for terminals whose screen
+// a check cannot read as text).
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "console/console.h"
@@ -53,8 +56,19 @@ void Paint() {
 }
 
 void Report(int row, const std::string& text) {
+  static std::string mouse;  // the mouse's report, written only when it changes
+  if (row == 20) {
+    if (text == mouse) return;
+    mouse = text;
+  }
   Text(row, 1, std::string(40, ' '));
   Text(row, 1, text);
+  if (const char* log = std::getenv("TERMDEMO_LOG")) {
+    if (FILE* f = std::fopen(log, "a")) {
+      std::fprintf(f, "%s\n", text.c_str());
+      std::fclose(f);
+    }
+  }
 }
 
 void Demo() {

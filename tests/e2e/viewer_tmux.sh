@@ -36,9 +36,12 @@ expect_cells() {
     print ++$c, "\t$_->[0]\t$_->[1]\t$bg\t$_->[2]\n" for @cells;' "$field" "$bg" "$@"
 }
 
+# A blank's foreground shows nowhere (the presenter writes the cell under a
+# block cursor, where it would): compared only where the cell has a glyph.
+no_blank_fg() { awk -F'\t' -v OFS='\t' '$2 == " " { $3 = "-" } 1'; }
 check_row() {  # row, label, expected cells on stdin... (from expect_cells)
   local row=$1 label=$2
-  if ! diff <(cell_table "$row") - > "$work/diff"; then
+  if ! diff <(cell_table "$row" | no_blank_fg) <(no_blank_fg) > "$work/diff"; then
     fail "$label: cells of row $row differ (< terminal, > expected)"
     head -20 "$work/diff"
   fi

@@ -23,10 +23,14 @@ using replay::Emulator;
 using replay::PcScreen;
 using Pc = PcScreen;
 
+// The capabilities of the terminal `term` names, run in it (its own
+// identification set, as xterm and VTE set theirs), at colour depth `depth`.
 TermCaps Caps(const char* term, ColourDepth depth) {
   HostEnv env;
   env.term = term;
   env.locale = "C.UTF-8";
+  if (std::string(term).rfind("xterm", 0) == 0) env.xtermVersion = "XTerm(379)";
+  if (std::string(term).rfind("vte", 0) == 0) env.vteVersion = "7006";
   TermCaps caps = LoadCaps(env);
   caps.depth = depth;
   return caps;
@@ -55,6 +59,12 @@ TEST(Presenter, RandomScreensReplayIdenticallyThroughAnEmulator) {
       {"tmux-256color", ColourDepth::Indexed256, 25, 3, 25, 80, 50, 80},
       {"screen", ColourDepth::Ansi8, 50, 3, 50, 80, 25, 80},
       {"st-256color", ColourDepth::TrueColour, 25, 7, 25, 80, 25, 80},
+      // terminals that repeat characters (rep), wider than the PC screen
+      // (cells erased by count, ech) and narrower
+      {"putty-256color", ColourDepth::Indexed256, 25, 3, 25, 120, 25, 80},
+      {"vte-256color", ColourDepth::TrueColour, 50, 3, 50, 80, 40, 132},
+      {"rxvt-unicode-256color", ColourDepth::Indexed256, 25, 3, 25, 80, 25, 60},
+      {"vt100", ColourDepth::None, 25, 7, 25, 100, 25, 80},
   };
   for (const Terminal& s : terminals) {
     SCOPED_TRACE(std::string(s.term) + " rows " + std::to_string(s.pcRows) + " mode " + std::to_string(s.mode));
@@ -65,7 +75,7 @@ TEST(Presenter, RandomScreensReplayIdenticallyThroughAnEmulator) {
     std::mt19937 rng(1234);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     int rows = s.rows, columns = s.columns;
-    Emulator e(rows, columns);
+    Emulator e(rows, columns, caps);
     for (int frame = 0; frame < 120; ++frame) {
       if (frame == 60) {
         rows = s.rows2, columns = s.columns2;
@@ -112,7 +122,7 @@ TEST(Presenter, TheBottomRightCellIsDrawnWithoutScrolling) {
     for (int c = 0; c < 80; ++c) pc.Put(24, c, c < 30 ? 'a' + c % 26 : ' ', 0x1E);
     pc.Put(24, 79, '!', 0x1E);
     pc.view.cursorStart = 0x20;
-    Emulator e(25, 80);
+    Emulator e(25, 80, caps);
     e.Feed(presenter.Frame(pc.view, 25, 80));
     ASSERT_EQ(replay::Mismatch(e, pc.view, 0, SetupFor(caps, presenter, 25, 80)), "");
     // a change of the last cell alone, and of its neighbour alone
@@ -135,7 +145,7 @@ TEST(Presenter, FewerPcRowsClearTheRowsBelow) {
   Pc pc(50);
   for (int c = 0; c < 40; ++c) pc.Put(49, c, 'x', 0x1F);
   pc.Put(30, 0, 'y', 0x07);
-  Emulator e(50, 80);
+  Emulator e(50, 80, caps);
   e.Feed(presenter.Frame(pc.view, 50, 80));
   pc.SetRows(25);
   e.Feed(presenter.Frame(pc.view, 50, 80));
@@ -158,7 +168,7 @@ TEST(Presenter, WritesOnlyWhatChanged) {
   EXPECT_NE(out.find("\x1b[5;10H"), std::string::npos) << out;
   EXPECT_NE(out.find("a\x1b[91mbc"), std::string::npos) << out;
   EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
-  const std::regex motion("\x1b\\[\\d+;\\d+H");
+  const std::regex motion("\x1b\\[(\\d+;\\d+)?H");
   EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), motion), std::sregex_iterator()), 2)
       << "one motion to the cells, one back to the cursor";
 
@@ -171,6 +181,75 @@ TEST(Presenter, WritesOnlyWhatChanged) {
   // a resize redraws everything
   out = presenter.Frame(pc.view, 30, 90);
   EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+}
+
+// A page of text as the view loop leaves it: a line's blank rest is erased
+// where the terminal erases in the pen's colours (bce) or the pen has the
+// default colours, the next row is reached by a carriage return and a line
+// feed, a run of one character is repeated where the terminal repeats (rep),
+// and the libvterm replay still matches cell for cell.
+TEST(Presenter, APageTakesTheShortestFormsTheTerminalOffers) {
+  struct Case {
+    const char* term;
+    ColourDepth depth;
+    int columns;
+    bool erases, repeats;
+    const char* erase;  // what erases the rest of a row
+  };
+  const Case cases[] = {
+      {"xterm-256color", ColourDepth::Indexed256, 80, true, true, "\x1b[K"},
+      {"xterm-256color", ColourDepth::Indexed256, 100, true, true, "\x1b[76X"},  // wider: by count
+      {"putty-256color", ColourDepth::Indexed256, 80, true, true, "\x1b[K"},
+      {"rxvt-unicode-256color", ColourDepth::Indexed256, 80, true, false, "\x1b[K"},
+      {"tmux-256color", ColourDepth::Indexed256, 80, false, false, ""},  // no bce: erases paint the default
+      {"screen", ColourDepth::Ansi8, 80, false, false, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.term) + " " + std::to_string(k.columns));
+    TermCaps caps = Caps(k.term, k.depth);
+    Presenter presenter(caps);
+    Pc pc(25);
+    pc.view.cursorStart = 0x20;
+    Emulator e(25, k.columns, caps);
+    e.Feed(presenter.Frame(pc.view, 25, k.columns));
+    for (int r = 0; r < 24; ++r)
+      for (int c = 0; c < 80; ++c) pc.Put(r, c, 'x', 0x07);  // the old page
+    e.Feed(presenter.Frame(pc.view, 25, k.columns));
+    for (int r = 0; r < 24; ++r)
+      for (int c = 0; c < 80; ++c) pc.Put(r, c, c < 5 ? "Line "[c] : ' ', 0x07);
+    for (int c = 5; c < 75; ++c) pc.Put(3, c, 0xC4, 0x07);  // a rule of 70 box-drawing characters
+    const std::string page = presenter.Frame(pc.view, 25, k.columns);
+    e.Feed(page);
+    ASSERT_EQ(replay::Mismatch(e, pc.view, 0, SetupFor(caps, presenter, 25, k.columns)), "");
+    EXPECT_EQ(page.find("\x1b[3;1H"), std::string::npos) << "a row below is reached by CR LF";
+    EXPECT_NE(page.find("\r" + caps.cud1 + "Line"), std::string::npos);
+    EXPECT_EQ(page.find(k.erase) != std::string::npos && *k.erase, k.erases) << replay::Printable(page);
+    EXPECT_EQ(page.find("\xe2\x94\x80\x1b[69b") != std::string::npos, k.repeats);
+    if (k.erases && !k.repeats) EXPECT_LT(page.size(), 24u * (5 + 5) + 70 * 3 + 40);
+    if (k.erases && k.repeats) EXPECT_LT(page.size(), 24u * (5 + 5) + 40);
+  }
+}
+
+// An erase keeps only the pen's colours (tmux's only the background), and a
+// blank's foreground shows under a block cursor: the cell the visible cursor
+// is on is always written, also when the cursor moves onto an erased blank.
+TEST(Presenter, TheCursorsCellIsWrittenNotErased) {
+  TermCaps caps = Caps("xterm-256color", ColourDepth::Indexed256);
+  caps.repeats = false;
+  Presenter presenter(caps);
+  Pc pc(25);
+  for (int c = 0; c < 80; ++c) pc.Put(4, c, 'x', 0x1E);
+  pc.view.cursorStart = 0x20;
+  presenter.Frame(pc.view, 25, 80);
+  for (int c = 0; c < 80; ++c) pc.Put(4, c, c < 3 ? "abc"[c] : ' ', 0x1E);
+  pc.view.cursorStart = 0x06;
+  pc.view.cursorRow = 4;
+  pc.view.cursorColumn = 10;
+  std::string out = presenter.Frame(pc.view, 25, 80);
+  EXPECT_NE(out.find("abc        \x1b[K"), std::string::npos) << replay::Printable(out);
+  pc.view.cursorColumn = 30;
+  out = presenter.Frame(pc.view, 25, 80);
+  EXPECT_NE(out.find("\x1b[20C \b\x1b[?12l"), std::string::npos) << replay::Printable(out);
 }
 
 TEST(Presenter, ViewportKeepsTheLowestRowInUseOnScreen) {

@@ -231,6 +231,51 @@ TEST(TermCaps, InsertionAndTheOffCodesFromTerminfo) {
   EXPECT_EQ(Load("linux").ich1, "\x1b[@");
 }
 
+// Erases in the pen's colours (bce) and REP only where the terminal really
+// does them: GNU screen erases in the default colours whatever TERM says
+// there; mosh (TERM xterm-256color, no identification) and GNU screen ignore
+// REP and tmux repeats only ASCII, so REP needs the terminal's own word.
+TEST(TermCaps, ErasesAndRepeatsOnlyWhereTheTerminalDoes) {
+  struct Case {
+    const char* term;
+    const char* xterm;  // $XTERM_VERSION
+    const char* vte;    // $VTE_VERSION
+    const char* kitty;  // $KITTY_WINDOW_ID
+    const char* tmux;   // $TMUX
+    const char* sty;    // $STY
+    bool erases, repeats;
+  };
+  const Case cases[] = {
+      {"xterm-256color", "XTerm(379)", "", "", "", "", true, true},
+      {"xterm-256color", "", "", "", "", "", true, false},  // mosh, or ssh from anywhere
+      {"xterm-256color", "", "7006", "", "", "", true, true},
+      {"xterm-256color", "", "5002", "", "", "", true, false},  // a VTE before REP
+      {"xterm-256color", "", "", "1", "", "", true, true},
+      {"xterm-256color", "XTerm(379)", "", "", "/tmp/tmux-0/default,1,0", "", true, false},  // tmux set to xterm
+      {"xterm-256color", "XTerm(379)", "", "", "", "1234.pts-0.host", false, false},  // screen set to xterm
+      {"putty-256color", "", "", "", "", "", true, true},
+      {"putty", "", "", "", "", "", true, true},
+      {"rxvt-unicode-256color", "", "", "", "", "", true, false},  // no rep in terminfo
+      {"tmux-256color", "XTerm(379)", "", "", "/tmp/tmux-0/default,1,0", "", false, false},  // no bce in terminfo
+      {"screen", "", "", "", "", "1234.pts-0.host", false, false},
+      {"linux", "", "", "", "", "", true, false},
+  };
+  for (const Case& c : cases) {
+    HostEnv env;
+    env.term = c.term;
+    env.locale = "C.UTF-8";
+    env.xtermVersion = c.xterm;
+    env.vteVersion = c.vte;
+    env.kittyWindowId = c.kitty;
+    env.tmux = c.tmux;
+    env.sty = c.sty;
+    const TermCaps caps = LoadCaps(env);
+    ASSERT_TRUE(caps.usable) << c.term;
+    EXPECT_EQ(caps.eraseInPen, c.erases) << c.term << " " << c.xterm << c.vte << c.kitty << c.tmux << c.sty;
+    EXPECT_EQ(caps.repeats, c.repeats) << c.term << " " << c.xterm << c.vte << c.kitty << c.tmux << c.sty;
+  }
+}
+
 TEST(TerminalModes, TheRestoreStringUndoesEveryModeLastFirst) {
   TermCaps xterm = Load("xterm-256color");
   std::string restore = RestoreString(TerminalModes(xterm));

@@ -21,14 +21,25 @@
 namespace pc::term::replay {
 
 // libvterm as the terminal, with the alternate screen and the cursor's
-// visibility and shape followed.
+// visibility and shape followed. It is told what terminfo says of the
+// terminal it stands for: wrapping is turned off as the backend does at the
+// start where the terminal can (rmam); and where erases paint the default
+// background (no bce; libvterm always erases in the pen's colours), an erase
+// made while the pen has a colour is a fault, since on that terminal it
+// would not show the pen's colours.
 struct Emulator {
   VTerm* vt;
   VTermScreen* screen;
   bool cursorVisible = true;
   int cursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
   VTermScreenCallbacks callbacks{};
+  bool eraseInPen = true;
+  std::string fault;  // the first erase this terminal would show otherwise
 
+  Emulator(int rows, int columns, const TermCaps& caps) : Emulator(rows, columns) {
+    eraseInPen = caps.eraseInPen;
+    Feed(caps.rmam);
+  }
   Emulator(int rows, int columns) : vt(vterm_new(rows, columns)) {
     vterm_set_utf8(vt, 1);
     screen = vterm_obtain_screen(vt);
@@ -46,7 +57,26 @@ struct Emulator {
   Emulator(const Emulator&) = delete;
   Emulator& operator=(const Emulator&) = delete;
 
-  void Feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
+  void Feed(const std::string& bytes) {
+    size_t fed = 0;
+    for (size_t i = 0; !eraseInPen && i + 1 < bytes.size(); ++i) {
+      if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
+      size_t end = i + 2;
+      while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7e)) ++end;
+      if (end == bytes.size()) break;
+      if (std::strchr("KJXLMST", bytes[end]) != nullptr) {
+        vterm_input_write(vt, bytes.data() + fed, i - fed);
+        fed = i;
+        VTermValue fg{}, bg{};
+        vterm_state_get_penattr(vterm_obtain_state(vt), VTERM_ATTR_FOREGROUND, &fg);
+        vterm_state_get_penattr(vterm_obtain_state(vt), VTERM_ATTR_BACKGROUND, &bg);
+        if (fault.empty() && (!VTERM_COLOR_IS_DEFAULT_FG(&fg.color) || !VTERM_COLOR_IS_DEFAULT_BG(&bg.color)))
+          fault = "an erase in colours on a terminal whose erases paint the default colours";
+      }
+      i = end;
+    }
+    vterm_input_write(vt, bytes.data() + fed, bytes.size() - fed);
+  }
   void Resize(int rows, int columns) { vterm_set_size(vt, rows, columns); }
   VTermScreenCell Cell(int row, int column) const {
     VTermScreenCell cell{};
@@ -190,6 +220,17 @@ void ChangeScreen(PcScreen& pc, Pick&& pick) {
   }
 }
 
+// Terminal bytes with ESC and the other controls made visible, for messages.
+inline std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (b == 0x1b) out += "\\e";
+    else if (b < 0x20) out += "^" + std::string(1, static_cast<char>(b + 64));
+    else out += static_cast<char>(b);
+  }
+  return out;
+}
+
 inline std::string Hex(char32_t c) {
   static const char* digits = "0123456789ABCDEF";
   std::string out;
@@ -224,6 +265,7 @@ inline Setup SetupFor(const TermCaps& caps, const Presenter& p, int rows, int co
 // like with the presenter's viewport at `top`; empty when there is none.
 // Terminal cells outside the PC screen must be blank in the default colours.
 inline std::string Mismatch(const Emulator& e, const ScreenView& view, int top, const Setup& s) {
+  if (!e.fault.empty()) return e.fault;
   const int shownRows = std::min(s.rows, view.rows), shownColumns = std::min(s.columns, view.columns);
   const bool mono = view.mode == 7;
   for (int r = 0; r < s.rows; ++r) {

@@ -11,6 +11,9 @@
 # caller's environment holds (CI may start with none).
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 export TERM=${TERM:-xterm}
+# The last command of a pipeline runs in the script itself, so a check at
+# the end of one (expect_cells ... | check_row) counts its failures.
+shopt -s lastpipe
 
 # Sets $build from the script's first argument and $bin to the program $1
 # built there. Without tmux the script is skipped (exit 0); without the
@@ -169,14 +172,30 @@ cells() {
 screen_colours() { tmux_private capture-pane -e -p -t "$session"; }
 # Screen row $1 (1-based) with its sequences.
 row_colours() { screen_colours | sed -n "${1}p"; }
-# The cells of screen row $1 (1-based), one a line: column, character,
-# foreground and background, and "blink" or "-". Colours are RRGGBB for
-# 24-bit colour, iN for entry N of the 256 colours, aN for ANSI colour N
-# (8-15 the bright ones), "default"; a bold foreground has "+bold". Cells the
-# terminal never had written (tmux keeps them apart from written blanks) show
-# as "unwritten", so a row's last cell left out is seen.
+# Row $1 (1-based) of the pane as tmux shows it, with its colour sequences.
+# capture-pane reads tmux's grid, where the cells a program erased in a
+# colour (erase to the end of the line) are kept apart and left out; a
+# read-only client of the session, attached in a second private server
+# (told the full colours), shows them as any terminal would, and that
+# client's pane is captured. Its cells that tmux drew nothing into show as
+# nothing, as in the grid.
+shown_row() {
+  local viewer=$sock-view
+  tmux_private set-option -s terminal-features ',*:RGB' 2>/dev/null
+  tmux -L "$viewer" -f /dev/null start-server \; set-option -g default-terminal tmux-256color \; \
+    new-session -d -s view -x 200 -y 100 "TMUX= tmux -L '$sock' attach -r -f ignore-size -t '=$session'"
+  sleep 0.4
+  tmux -L "$viewer" capture-pane -e -N -p -t view -S "$(($1 - 1))" -E "$(($1 - 1))"
+  tmux -L "$viewer" kill-server 2>/dev/null
+}
+# The cells of screen row $1 (1-based) as tmux shows it, one a line:
+# column, character, foreground and background, and "blink" or "-". Colours
+# are RRGGBB for 24-bit colour, iN for entry N of the 256 colours, aN for
+# ANSI colour N (8-15 the bright ones), "default"; a bold foreground has
+# "+bold". Cells the terminal never had written (tmux keeps them apart from
+# written blanks) show as "unwritten", so a row's last cell left out is seen.
 cell_table() {
-  tmux_private capture-pane -e -N -p -t "$session" -S "$(($1 - 1))" -E "$(($1 - 1))" |
+  shown_row "$1" |
     perl -CS -ne '
       chomp; my ($fg, $bg, $blink, $bold, $col) = ("default", "default", "-", 0, 0);
       my @p;
@@ -210,7 +229,7 @@ cell_table() {
           $col++; print "$col\t$1\t$fg", ($bold ? "+bold" : ""), "\t$bg\t$blink\n";
         } else { last }
       }
-      while ($col < 80) { $col++; print "$col\t \tunwritten\tunwritten\t-\n" }'
+      while ($col < 80) { $col++; print "$col\t \tunwritten\tunwritten\t-\n" }' | head -n 80
 }
 # A tmux format variable of the pane, e.g. pane_flag alternate_on.
 pane_flag() { tmux_private display -p -t "$session" "#{$1}"; }
