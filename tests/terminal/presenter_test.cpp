@@ -225,8 +225,12 @@ TEST(Presenter, APageTakesTheShortestFormsTheTerminalOffers) {
     EXPECT_NE(page.find("\r" + caps.cud1 + "Line"), std::string::npos);
     EXPECT_EQ(page.find(k.erase) != std::string::npos && *k.erase, k.erases) << replay::Printable(page);
     EXPECT_EQ(page.find("\xe2\x94\x80\x1b[69b") != std::string::npos, k.repeats);
-    if (k.erases && !k.repeats) EXPECT_LT(page.size(), 24u * (5 + 5) + 70 * 3 + 40);
-    if (k.erases && k.repeats) EXPECT_LT(page.size(), 24u * (5 + 5) + 40);
+    if (k.erases && !k.repeats) {
+      EXPECT_LT(page.size(), 24u * (5 + 5) + 70 * 3 + 40);
+    }
+    if (k.erases && k.repeats) {
+      EXPECT_LT(page.size(), 24u * (5 + 5) + 40);
+    }
   }
 }
 
