@@ -17,6 +17,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "console/bytescan.h"
 #include "console/machine.h"
 #include "console/pc.h"
 #include "console/runtime.h"
@@ -82,31 +83,7 @@ void SetBiosCursor(int row, int column) {
 }
 
 // BEL, BS, LF and CR: the bytes a console write acts on instead of storing.
-bool IsControl(unsigned char ch) { return ch < 14 && ((0x2580u >> ch) & 1) != 0; }
-
-// How many of the n bytes at s come before the first control. Sixteen at a
-// time where the processor has the instructions for it.
-size_t ControlFree(const unsigned char* s, size_t n) {
-#if defined(__SSE2__)
-  if (n >= 16) {
-    auto controls = [s](size_t at) {
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
-      return _mm_movemask_epi8(_mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(7)), _mm_cmpeq_epi8(c, _mm_set1_epi8(8))),
-          _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(10)), _mm_cmpeq_epi8(c, _mm_set1_epi8(13)))));
-    };
-    // The last sixteen overlap the ones before: no byte is looked at alone.
-    for (size_t i = 0;; i += 16) {
-      if (i + 16 > n) i = n - 16;
-      if (const int mask = controls(i)) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-      if (i + 16 == n) return n;
-    }
-  }
-#endif
-  size_t i = 0;
-  while (i < n && !IsControl(s[i])) ++i;
-  return i;
-}
+constexpr bytescan::StopSet kControls{.bytes = {7, 8, 10, 13}, .count = 4};
 
 // Stores n characters as cells in `attr` from byte `at` of video memory;
 // nothing beyond the buffer.
@@ -165,7 +142,7 @@ void WriteRaw(pc::Machine& m, std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   for (size_t i = 0; i < n;) {
-    const size_t k = ControlFree(s + i, n - i);
+    const size_t k = bytescan::FirstStop<kControls>(s + i, n - i);
     if (k > 0) {
       StoreText(s + i, k, row, col);
       i += k;
