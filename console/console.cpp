@@ -69,9 +69,10 @@ void SetBiosCursor(int row, int column) {
   m.cursorColumn = column;
 }
 
-// A window of whole rows scrolls lazily: its rows are put in place only
-// when something else looks at video memory. The clock is not read here:
-// WriteRaw looks at it once per so many bytes, and each line end counts.
+// The window scrolled up one line: a window of whole rows by a rotation
+// left pending, any other through the BIOS scroll. The clock is not read
+// here: WriteRaw looks at it once per so many bytes, and each line end
+// counts.
 [[gnu::always_inline]] inline void ScrollWindowUp(uint8_t attr) {
   const int top = TextWindow.Top - 1, bottom = TextWindow.Bottom - 1;
   if (TextWindow.Left == 1 && TextWindow.Right == pc::kColumns && top >= 0 && top <= bottom &&
@@ -232,12 +233,6 @@ void SetTextWindow(int left, int top, int right, int bottom) {
 }
 
 void ClearWindow() {
-  // A window of whole rows whose scroll is pending is blanked whole: the
-  // order its rows would be put back in no longer matters.
-  pc::Machine& m = M();
-  if (m.scrollShift != 0 && m.scrollBuffer == pc::RawVideo() && m.scrollTop == TextWindow.Top - 1 &&
-      m.scrollBottom == TextWindow.Bottom - 1 && TextWindow.Left == 1 && TextWindow.Right == pc::kColumns)
-    m.scrollShift = 0;
   pc::BiosScroll(true, 0, CurrentAttr, TextWindow.Top - 1, TextWindow.Left - 1,
                  TextWindow.Bottom - 1, TextWindow.Right - 1);
   SetBiosCursor(TextWindow.Top - 1, TextWindow.Left - 1);
@@ -385,9 +380,7 @@ void ConsoleWriteCells(const uint8_t* cells, size_t count) {
   WriteCellsWrapping(cells, count);
 }
 
-namespace {
-
-[[gnu::noinline]] void WriteLine(std::string_view text) {
+void ConsoleWriteLine(std::string_view text) {
   pc::Machine& m = M();
   if (!text.empty()) WriteRaw(m, text);
   // CR and LF, as WriteRaw would store them: the one write after every line
@@ -396,23 +389,6 @@ namespace {
   LineFeed(m.cursorRow);
   CountWritten(m, 2);
   CheckBreak(m);
-}
-
-}  // namespace
-
-void ConsoleWriteLine(std::string_view text) {
-  pc::Machine& m = M();
-  if (text.empty() && pc::ScrollRowsUpAsBefore(TextWindow.Top - 1, TextWindow.Bottom - 1) &&
-      m.cursorRow == TextWindow.Bottom - 1 && TextWindow.Left == 1 && TextWindow.Right == pc::kColumns) {
-    // The line end on the bottom row of a screen-wide window that scrolled
-    // the same way last time: the scroll is a blank row and a count.
-    m.cursorColumn = 0;
-    pc::ScrollRowsUpAgain(CurrentAttr);
-    CountWritten(m, 2);
-    CheckBreak(m);
-    return;
-  }
-  WriteLine(text);
 }
 
 void PresentScreen() { pc::PresentNow(); }
