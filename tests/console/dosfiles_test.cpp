@@ -972,7 +972,6 @@ TEST(DosSearch, InterruptedBlocksAreReadAgainAndAnErrorListsNothing) {
   }
   ASSERT_GT(calls, 20) << "a reading of many blocks, read twice";
   for (int failAt = 1; failAt <= calls; ++failAt) {
-    if (failAt % 3 == 0) continue;  // an interrupted call
     SCOPED_TRACE("the reading fails at call " + std::to_string(failAt));
     BlockReading failing(failAt);
     DirEntry e;
