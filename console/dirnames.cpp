@@ -121,10 +121,10 @@ int ReadNames(const std::string& hostDir, const NameVisitor& each) {
                     static_cast<uint8_t>(n.size()), type});
     bytes.append(n);
   });
+  if (err == 0 && tooMany) err = EOVERFLOW;
   // Which self-named entries hold the plain names of kept ones: a second
   // reading, so that the self-named entries need not be kept. Only a
   // directory that holds both kinds asks for it.
-  if (err == 0 && tooMany) err = EOVERFLOW;
   std::unordered_set<std::string> held;
   if (err == 0 && smallLetters && selfNamedSeen) {
     std::unordered_set<std::string> wanted;
