@@ -17,6 +17,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "console/bytescan.h"
 #include "console/machine.h"
 #include "console/pc.h"
 #include "console/runtime.h"
@@ -68,9 +69,10 @@ void SetBiosCursor(int row, int column) {
   m.cursorColumn = column;
 }
 
-// A window of whole rows scrolls lazily: its rows are put in place only
-// when something else looks at video memory. The clock is not read here:
-// WriteRaw looks at it once per so many bytes, and each line end counts.
+// The window scrolled up one line: a window of whole rows by a rotation
+// left pending, any other through the BIOS scroll. The clock is not read
+// here: WriteRaw looks at it once per so many bytes, and each line end
+// counts.
 [[gnu::always_inline]] inline void ScrollWindowUp(uint8_t attr) {
   const int top = TextWindow.Top - 1, bottom = TextWindow.Bottom - 1;
   if (TextWindow.Left == 1 && TextWindow.Right == pc::kColumns && top >= 0 && top <= bottom &&
@@ -82,31 +84,7 @@ void SetBiosCursor(int row, int column) {
 }
 
 // BEL, BS, LF and CR: the bytes a console write acts on instead of storing.
-bool IsControl(unsigned char ch) { return ch < 14 && ((0x2580u >> ch) & 1) != 0; }
-
-// How many of the n bytes at s come before the first control. Sixteen at a
-// time where the processor has the instructions for it.
-size_t ControlFree(const unsigned char* s, size_t n) {
-#if defined(__SSE2__)
-  if (n >= 16) {
-    auto controls = [s](size_t at) {
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
-      return _mm_movemask_epi8(_mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(7)), _mm_cmpeq_epi8(c, _mm_set1_epi8(8))),
-          _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(10)), _mm_cmpeq_epi8(c, _mm_set1_epi8(13)))));
-    };
-    // The last sixteen overlap the ones before: no byte is looked at alone.
-    for (size_t i = 0;; i += 16) {
-      if (i + 16 > n) i = n - 16;
-      if (const int mask = controls(i)) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-      if (i + 16 == n) return n;
-    }
-  }
-#endif
-  size_t i = 0;
-  while (i < n && !IsControl(s[i])) ++i;
-  return i;
-}
+constexpr bytescan::StopSet kControls{.bytes = {7, 8, 10, 13}, .count = 4};
 
 // Stores n characters as cells in `attr` from byte `at` of video memory;
 // nothing beyond the buffer.
@@ -165,7 +143,7 @@ void WriteRaw(pc::Machine& m, std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   for (size_t i = 0; i < n;) {
-    const size_t k = ControlFree(s + i, n - i);
+    const size_t k = bytescan::FirstStop<kControls>(s + i, n - i);
     if (k > 0) {
       StoreText(s + i, k, row, col);
       i += k;
@@ -255,12 +233,6 @@ void SetTextWindow(int left, int top, int right, int bottom) {
 }
 
 void ClearWindow() {
-  // A window of whole rows whose scroll is pending is blanked whole: the
-  // order its rows would be put back in no longer matters.
-  pc::Machine& m = M();
-  if (m.scrollShift != 0 && m.scrollBuffer == pc::RawVideo() && m.scrollTop == TextWindow.Top - 1 &&
-      m.scrollBottom == TextWindow.Bottom - 1 && TextWindow.Left == 1 && TextWindow.Right == pc::kColumns)
-    m.scrollShift = 0;
   pc::BiosScroll(true, 0, CurrentAttr, TextWindow.Top - 1, TextWindow.Left - 1,
                  TextWindow.Bottom - 1, TextWindow.Right - 1);
   SetBiosCursor(TextWindow.Top - 1, TextWindow.Left - 1);
@@ -408,9 +380,7 @@ void ConsoleWriteCells(const uint8_t* cells, size_t count) {
   WriteCellsWrapping(cells, count);
 }
 
-namespace {
-
-[[gnu::noinline]] void WriteLine(std::string_view text) {
+void ConsoleWriteLine(std::string_view text) {
   pc::Machine& m = M();
   if (!text.empty()) WriteRaw(m, text);
   // CR and LF, as WriteRaw would store them: the one write after every line
@@ -419,23 +389,6 @@ namespace {
   LineFeed(m.cursorRow);
   CountWritten(m, 2);
   CheckBreak(m);
-}
-
-}  // namespace
-
-void ConsoleWriteLine(std::string_view text) {
-  pc::Machine& m = M();
-  if (text.empty() && pc::ScrollRowsUpAsBefore(TextWindow.Top - 1, TextWindow.Bottom - 1) &&
-      m.cursorRow == TextWindow.Bottom - 1 && TextWindow.Left == 1 && TextWindow.Right == pc::kColumns) {
-    // The line end on the bottom row of a screen-wide window that scrolled
-    // the same way last time: the scroll is a blank row and a count.
-    m.cursorColumn = 0;
-    pc::ScrollRowsUpAgain(CurrentAttr);
-    CountWritten(m, 2);
-    CheckBreak(m);
-    return;
-  }
-  WriteLine(text);
 }
 
 void PresentScreen() { pc::PresentNow(); }

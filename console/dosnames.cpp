@@ -4,8 +4,10 @@
 // extension. Nothing here touches the host file system.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
+#include <cstring>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "console/codepage.h"
@@ -39,12 +41,12 @@ constexpr std::array<bool, 256> kValidDosChar = [] {
 
 bool ValidDosChar(unsigned char c) { return kValidDosChar[c]; }
 
-// The characters of an alias part: valid characters upper-cased, every other
-// character (one UTF-8 sequence counting as one) an underscore; blanks and
-// dots left out.
-std::string AliasChars(std::string_view part) {
+// The characters of an alias part, at most `most` of them: valid characters
+// upper-cased, every other character (one UTF-8 sequence counting as one)
+// an underscore; blanks and dots left out.
+std::string AliasChars(std::string_view part, size_t most) {
   std::string out;
-  for (size_t i = 0; i < part.size(); ++i) {
+  for (size_t i = 0; i < part.size() && out.size() < most; ++i) {
     auto c = static_cast<unsigned char>(part[i]);
     if (c == ' ' || c == '.') continue;
     if (c < 0x80) {
@@ -70,18 +72,89 @@ AliasParts AliasPartsOf(std::string_view host) {
   std::string_view rest = lead == std::string_view::npos ? std::string_view() : host.substr(lead);
   size_t dot = rest.rfind('.');
   AliasParts p;
-  p.base = AliasChars(dot == std::string_view::npos ? rest : rest.substr(0, dot));
-  p.ext = dot == std::string_view::npos ? std::string() : AliasChars(rest.substr(dot + 1));
-  p.base.resize(std::min<size_t>(p.base.size(), 6));
-  p.ext.resize(std::min<size_t>(p.ext.size(), 3));
+  p.base = AliasChars(dot == std::string_view::npos ? rest : rest.substr(0, dot), 6);
+  p.ext = dot == std::string_view::npos ? std::string() : AliasChars(rest.substr(dot + 1), 3);
   return p;
 }
 
-std::string AliasOf(const AliasParts& p, unsigned n) {
-  std::string number = "~" + std::to_string(n);
-  std::string name = p.base.substr(0, std::min(p.base.size(), 8 - number.size())) + number;
-  return p.ext.empty() ? name : name + "." + p.ext;
+// Alias number n of a stem, in directory-entry form: the stem's characters
+// shortened so that "~" and the number fit in eight, then its extension.
+FcbName AliasKey(const AliasParts& p, unsigned n) {
+  FcbName key;
+  key.fill(' ');
+  char digits[16];
+  const auto length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+  const size_t kept = std::min(p.base.size(), length < 7 ? 7 - length : 0);
+  std::copy_n(p.base.data(), kept, key.data());
+  key[kept] = '~';
+  std::copy_n(digits, std::min<size_t>(length, 7 - kept), key.data() + kept + 1);
+  std::copy_n(p.ext.data(), p.ext.size(), key.data() + 8);
+  return key;
 }
+
+// A DOS name or an alias stem (at most twelve characters) as three words,
+// and a table of them with a number each: the names a directory's aliases
+// must not equal and the next number of each stem. Open addressing, grown
+// as it fills; nothing is removed. A large directory asks it of every name.
+struct Packed {
+  uint32_t w[3] = {};
+  bool operator==(const Packed&) const = default;
+};
+
+Packed Pack(std::string_view name) {
+  Packed p;
+  std::memcpy(p.w, name.data(), std::min<size_t>(name.size(), sizeof p.w));
+  return p;
+}
+Packed Pack(const FcbName& key) { return Pack(std::string_view(key.data(), key.size())); }
+// A stem as its characters, a dot and its extension's.
+Packed Pack(const AliasParts& p) {
+  char stem[10];
+  std::copy_n(p.base.data(), p.base.size(), stem);
+  stem[p.base.size()] = '.';
+  std::copy_n(p.ext.data(), p.ext.size(), stem + p.base.size() + 1);
+  return Pack(std::string_view(stem, p.base.size() + 1 + p.ext.size()));
+}
+
+class PackedTable {
+ public:
+  // Room for about `n` keys before the table grows.
+  explicit PackedTable(size_t n = 0) : slots_(std::bit_ceil(std::max<size_t>(64, 2 * n))) {}
+  // The number kept for `key`, 0 for a key new to the table (now in it);
+  // `added` says which. No key is all zero: a slot that is, is free.
+  unsigned& At(const Packed& key, bool& added) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    Slot* s = Find(key);
+    added = s->key == Packed{};
+    if (added) {
+      *s = {key, 0};
+      ++used_;
+    }
+    return s->value;
+  }
+
+ private:
+  struct Slot {
+    Packed key;
+    unsigned value = 0;
+  };
+  Slot* Find(const Packed& key) {
+    // The words mixed, the slot taken from the top bits of the product.
+    uint64_t h = (key.w[0] | uint64_t{key.w[1]} << 32) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ h >> 29 ^ key.w[2]) * 0xBF58476D1CE4E5B9ull;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(h >> std::countl_zero(mask)) & mask;; i = (i + 1) & mask)
+      if (slots_[i].key == Packed{} || slots_[i].key == key) return &slots_[i];
+  }
+  void Grow() {
+    std::vector<Slot> old(2 * slots_.size());
+    old.swap(slots_);
+    for (const Slot& s : old)
+      if (s.key != Packed{}) *Find(s.key) = s;
+  }
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -130,38 +203,58 @@ bool SelfNamed(std::string_view host) {
   return host.size() - dot - 1 >= 1 && host.size() - dot - 1 <= 3;
 }
 
-std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames,
-                                        const std::unordered_set<std::string>* heldElsewhere) {
-  std::vector<std::string> dos(hostNames.size());
-  std::unordered_set<std::string> taken;
-  taken.reserve(hostNames.size() * 2);
+std::vector<FcbName> AssignDosKeys(std::span<const std::string_view> hostNames,
+                                   const std::unordered_set<std::string>* heldElsewhere) {
+  std::vector<FcbName> keys(hostNames.size());
+  std::vector<bool> named(hostNames.size());
+  PackedTable taken(hostNames.size());
+  bool added = false;
   for (size_t i = 0; i < hostNames.size(); ++i) {
     if (!IsValid83(hostNames[i])) continue;
-    std::string plain = UpperAscii(hostNames[i]);
     // A self-named entry left out of the list sorts before every other
     // name that equals it but for case, so it keeps the plain name. No
     // alias can equal it (it has no "~"), so it need not be taken here.
-    if (heldElsewhere && heldElsewhere->count(plain)) continue;
-    if (taken.insert(plain).second) dos[i] = std::move(plain);
+    if (heldElsewhere && !heldElsewhere->empty() && heldElsewhere->count(UpperAscii(hostNames[i]))) continue;
+    keys[i] = FcbKey(hostNames[i]);
+    taken.At(Pack(keys[i]), added);
+    named[i] = added;
   }
   // The next number to try for each alias stem, so a directory of thousands
   // of similar names is aliased in one pass.
-  std::unordered_map<std::string, unsigned> next;
+  PackedTable next;
   for (size_t i = 0; i < hostNames.size(); ++i) {
-    if (!dos[i].empty()) continue;
-    AliasParts parts = AliasPartsOf(hostNames[i]);
-    unsigned& n = next[parts.base + "." + parts.ext];
-    std::string alias;
-    do alias = AliasOf(parts, ++n);
-    while (!taken.insert(alias).second);
-    dos[i] = std::move(alias);
+    if (named[i]) continue;
+    const AliasParts parts = AliasPartsOf(hostNames[i]);
+    unsigned& n = next.At(Pack(parts), added);
+    do {
+      keys[i] = AliasKey(parts, ++n);
+      taken.At(Pack(keys[i]), added);
+    } while (!added);
   }
+  return keys;
+}
+
+std::vector<std::string> AssignDosNames(const std::vector<std::string>& hostNames,
+                                        const std::unordered_set<std::string>* heldElsewhere) {
+  const std::vector<std::string_view> views(hostNames.begin(), hostNames.end());
+  std::vector<std::string> dos;
+  for (const FcbName& key : AssignDosKeys(views, heldElsewhere)) dos.push_back(DosNameOf(key));
   return dos;
+}
+
+std::string DosNameOf(const FcbName& key) {
+  const std::string_view k(key.data(), key.size());
+  std::string_view name = k.substr(0, 8), ext = k.substr(8);
+  name.remove_suffix(name.size() - (name.find_last_not_of(' ') + 1));
+  ext.remove_suffix(ext.size() - (ext.find_last_not_of(' ') + 1));
+  std::string out(name);
+  if (!ext.empty()) out.append(".").append(ext);
+  return out;
 }
 
 std::string LoneDosName(std::string_view host) {
   if (host == "." || host == "..") return std::string(host);
-  return IsValid83(host) ? UpperAscii(host) : AliasOf(AliasPartsOf(host), 1);
+  return IsValid83(host) ? UpperAscii(host) : DosNameOf(AliasKey(AliasPartsOf(host), 1));
 }
 
 }  // namespace dosfs

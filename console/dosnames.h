@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -37,14 +38,6 @@ std::string TrimPadding(std::string_view name);
 // only in case it is the first in byte order, and every alias holds a "~".
 // A directory's other names are the only ones its aliases depend on.
 bool SelfNamed(std::string_view hostName);
-// The DOS names of the entries of one directory, host names sorted by their
-// bytes: valid 8.3 names as themselves in upper case (the first of several
-// that differ only in case), every other name a numbered alias
-// (WELCOM~1.ANS) that no other entry has. Depends only on the set of names.
-// `heldElsewhere`: the self-named entries left out of the list whose names
-// some listed name equals but for case (they keep those names).
-std::vector<std::string> AssignDosNames(const std::vector<std::string>& sortedHostNames,
-                                        const std::unordered_set<std::string>* heldElsewhere = nullptr);
 // The alias a name gets when nothing else in its directory is known.
 std::string LoneDosName(std::string_view hostName);
 // The 11 characters of a DOS name as a directory entry holds them (name part
@@ -78,6 +71,19 @@ inline bool KeyLess(const FcbName& a, const FcbName& b) {
     if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
   return false;
 }
+// The DOS names of the entries of one directory, host names sorted by their
+// bytes: valid 8.3 names as themselves in upper case (the first of several
+// that differ only in case), every other name a numbered alias
+// (WELCOM~1.ANS) that no other entry has. Depends only on the set of names.
+// `heldElsewhere`: the self-named entries left out of the list whose names
+// some listed name equals but for case (they keep those names). In their
+// directory-entry form, or as names.
+std::vector<FcbName> AssignDosKeys(std::span<const std::string_view> sortedHostNames,
+                                   const std::unordered_set<std::string>* heldElsewhere = nullptr);
+std::vector<std::string> AssignDosNames(const std::vector<std::string>& sortedHostNames,
+                                        const std::unordered_set<std::string>* heldElsewhere = nullptr);
+// A DOS name from its directory-entry form: "README  TXT" -> "README.TXT".
+std::string DosNameOf(const FcbName& key);
 // A wildcard pattern in the same form ("*" spread into "?"), and the match of
 // a DOS name against it: MatchesPattern with the pattern taken apart once.
 std::string PatternKey(std::string_view pattern);
@@ -94,13 +100,30 @@ bool HostPatternMatches(std::string_view pattern, std::string_view hostName);
 
 // ---- reading a directory (dirnames.cpp) ---------------------------------------
 
+// Reads the next block of a directory's entries as getdents64 lays them
+// out: the bytes read, 0 at the end, or -1 with errno set. The kernel's
+// call unless a test puts its own in (a block interrupted, an error part
+// way through a reading).
+using DirectoryBlockReader = long (*)(int fd, char* block, size_t size);
+extern DirectoryBlockReader ReadDirectoryBlock;
+
+// Every entry of a directory but "." and "..", with its DOS name and its
+// d_type, from one reading front to back on the calling thread: the
+// self-named entries as they are read, then the others, whose DOS names
+// depend on the whole directory, in the order of their host names. Only
+// those others are kept, so a directory of self-named entries reads in
+// memory that does not grow with it. A directory that holds self-named
+// entries and valid 8.3 names in small letters as well is read a second
+// time, for the self-named twins that keep their plain names. Returns 0,
+// or the errno of opening or reading the directory (then what was passed
+// on is not the whole of it).
+using NameVisitor = std::function<void(std::string_view host, std::string_view dos, unsigned char type)>;
+int ReadNames(const std::string& hostDir, const NameVisitor& each);
+
 // One directory's names that are not self-named: host names sorted, their
-// DOS names and directory-entry types (d_type) beside them. A self-named
-// entry is its own DOS name and is not kept, so a directory of thousands
-// of such names lists in memory that does not grow with it.
+// DOS names and directory-entry types (d_type) beside them.
 struct NameListing {
   int error = 0;  // errno of opening or reading the directory, 0 when read
-  int parts = 1;  // how many parts it was read in at once
   std::vector<std::string> host;
   std::vector<std::string> dos;
   std::vector<unsigned char> type;
@@ -108,17 +131,7 @@ struct NameListing {
   // no padding), or -1.
   int FindDos(std::string_view dosName) const;
 };
-// Reads a directory; each self-named entry goes to `selfNamed` (the part of
-// the reading it was found in, its name and d_type) as it is read, the
-// others are returned. A large directory is read in up to ListingThreads
-// parts at once, each on a thread of its own, where the host can split the
-// reading: `selfNamed` is then called from those threads at the same time,
-// one call after another within a part (0 to kMaxListingParts - 1). Any
-// other directory is one part, 0, read on the calling thread.
-constexpr int kMaxListingParts = 8;
-extern int ListingThreads;  // at most kMaxListingParts; 1: one reading, front to back
-using SelfNamedVisitor = std::function<void(int part, std::string_view host, unsigned char type)>;
-NameListing ListNames(const std::string& hostDir, const SelfNamedVisitor& selfNamed = {});
+NameListing ListNames(const std::string& hostDir);
 
 // ---- the host tree (dospaths.cpp) ------------------------------------------
 

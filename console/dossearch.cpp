@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
-#include <mutex>
 
 #include "console/dosfiles.h"
 #include "console/dosnames.h"
@@ -182,17 +181,7 @@ constexpr size_t kBatch = 2048;
 // smallest are kept.
 class Smallest {
  public:
-  // Room for all it may hold, taken by the thread that makes it: the parts
-  // of a reading add to it from threads of their own, which then take no
-  // memory of the allocator for themselves.
   Smallest() { items_.reserve(2 * kBatch); }
-  // What Wants asks, as it stands now: a later answer never wants more.
-  struct Bound {
-    bool full = false;
-    FcbName key{};
-    bool Wants(const FcbName& k) const { return !full || KeyLess(k, key); }
-  };
-  Bound Now() const { return {full_, bound_}; }
   bool Wants(const FcbName& key) const { return !full_ || KeyLess(key, bound_); }
   void Add(DirSearch::Found f) {
     items_.push_back(std::move(f));
@@ -301,51 +290,17 @@ int FillBatch(DirSearch& s, const FcbName* after) {
   subdirSearch.match = AttributeMatch::Exactly;
   subdirSearch.mask = kDirectory;
   Smallest files, subdirs;
-  // Each part of the reading (they may run at once) gathers its candidates
-  // in a short run of its own, checked against the bounds as they stood at
-  // its last turn, and adds them under the lock a run at a time. A bound
-  // only tightens, so a candidate passed over by an old one is passed over
-  // by the new one too: the batch is the one a single reading would find.
-  constexpr size_t kRun = 64;
-  struct alignas(64) Part {  // a cache line of its own: the parts write here at once
-    std::vector<DirSearch::Found> files, subdirs;
-    Smallest::Bound filesBound, subdirsBound;
-  };
-  std::vector<Part> parts(kMaxListingParts);
-  for (auto& p : parts) {
-    p.files.reserve(kRun);
-    p.subdirs.reserve(kRun);
-  }
-  std::mutex lock;
-  auto turn = [&](Part& p) {
-    std::lock_guard<std::mutex> hold(lock);
-    for (auto& f : p.files)
-      if (files.Wants(f.key)) files.Add(std::move(f));
-    for (auto& f : p.subdirs)
-      if (subdirs.Wants(f.key)) subdirs.Add(std::move(f));
-    p.files.clear();
-    p.subdirs.clear();
-    p.filesBound = files.Now();
-    p.subdirsBound = subdirs.Now();
-  };
   const bool everyName = s.hostPattern.empty() && s.patternKey == std::string(11, '?');
-  auto consider = [&](Part& p, std::string_view host, std::string_view dos, unsigned char type) {
+  const int err = ReadNames(s.dir, [&](std::string_view host, std::string_view dos, unsigned char type) {
     const FcbName key = FcbKey(dos);
-    if (gather && host[0] != '.' && p.subdirsBound.Wants(key) && MayAdmit(subdirSearch, host, type))
-      p.subdirs.push_back({key, std::string(dos), std::string(host), type});
+    if (gather && host[0] != '.' && subdirs.Wants(key) && MayAdmit(subdirSearch, host, type))
+      subdirs.Add({key, std::string(dos), std::string(host), type});
     if (everyName ||
         (s.hostPattern.empty() ? KeyMatches(key, s.patternKey) : HostPatternMatches(s.hostPattern, host)))
-      if ((first || KeyLess(*after, key)) && p.filesBound.Wants(key) && MayAdmit(s, host, type))
-        p.files.push_back({key, std::string(dos), std::string(host), type});
-    if (p.files.size() + p.subdirs.size() >= kRun) turn(p);
-  };
-  NameListing listing = ListNames(s.dir, [&](int part, std::string_view host, unsigned char type) {
-    consider(parts[static_cast<size_t>(part)], host, host, type);
+      if ((first || KeyLess(*after, key)) && files.Wants(key) && MayAdmit(s, host, type))
+        files.Add({key, std::string(dos), std::string(host), type});
   });
-  if (listing.error) return DosErrorOf(listing.error) == kAccessDenied ? kAccessDenied : kPathNotFound;
-  for (size_t i = 0; i < listing.host.size(); ++i)
-    consider(parts[0], listing.host[i], listing.dos[i], listing.type[i]);
-  for (auto& p : parts) turn(p);
+  if (err) return DosErrorOf(err) == kAccessDenied ? kAccessDenied : kPathNotFound;
   Append(s.batch, files.Take(s.more));
   if (gather) {
     LastSubdirectories.dir = s.dir;

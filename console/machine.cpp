@@ -90,7 +90,7 @@ void SettleScroll() {
   m.scrollShift = 0;
 }
 
-void ScrollRowsUp(int top, int bottom, uint8_t attr) {
+void ScrollRowsUpFirst(int top, int bottom, uint8_t attr) {
   Machine& m = M();
   uint8_t* v = RawVideo();
   if (m.scrollShift != 0 && (m.scrollBuffer != v || m.scrollTop != top || m.scrollBottom != bottom))
@@ -194,13 +194,18 @@ void BiosScroll(bool up, int lines, uint8_t attr, int top, int left, int bottom,
   if (top > bottom || left > right) return;
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;  // 0 clears the whole area
-  uint8_t* v = ActiveVideo();
   const size_t rowBytes = static_cast<size_t>(kColumns) * 2;
   const size_t span = static_cast<size_t>(right - left + 1) * 2;
+  // Whole rows lie back to back: the kept ones move in one piece. Rows
+  // whose console scroll is pending and that are all cleared need not be
+  // put back in order first.
+  const bool wholeRows = span == rowBytes;
+  if (wholeRows && lines == height && m.scrollShift != 0 && m.scrollBuffer == RawVideo() &&
+      m.scrollTop == top && m.scrollBottom == bottom)
+    m.scrollShift = 0;
+  uint8_t* v = ActiveVideo();
   auto at = [&](int r) { return v + r * rowBytes + left * 2; };
   const int kept = height - lines;
-  // Whole rows lie back to back: the kept ones move in one piece.
-  const bool wholeRows = span == rowBytes;
   const int from = up ? top + lines : top, to = up ? top : top + lines;
   if (kept > 0 && wholeRows) {
     std::memmove(at(to), at(from), rowBytes * static_cast<size_t>(kept));
@@ -213,7 +218,6 @@ void BiosScroll(bool up, int lines, uint8_t attr, int top, int left, int bottom,
   uint8_t blank[kColumns * 2];
   for (size_t i = 0; i < span; i += 2) blank[i] = ' ', blank[i + 1] = attr;
   for (int r = cleared; r < cleared + lines; ++r) std::memcpy(at(r), blank, span);
-  (void)m;
 }
 
 namespace {

@@ -176,8 +176,7 @@ ScreenView View();
 uint8_t* ActiveVideo();  // the buffer of the mode in force, its rows in place
 
 // Console writes: the buffer of the mode in force with a pending scroll left
-// as it is, the offset of a row's first cell in it, and a scroll of whole
-// rows top..bottom up one line (blank in `attr`), left pending.
+// as it is, and the offset of a row's first cell in it.
 inline uint8_t* RawVideo() {
   Machine& m = M();
   return m.mode == 7 ? m.monoMemory.data() : m.colourMemory.data();
@@ -208,22 +207,21 @@ inline void BlankRow(uint8_t* row, uint8_t attr) {
   for (size_t k = 0; k < kRowBytes; k += 2) row[k] = ' ', row[k + 1] = attr;
 #endif
 }
-void ScrollRowsUp(int top, int bottom, uint8_t attr);
-// Whether the last scroll of whole rows was of rows top..bottom of the
-// buffer in force, its shift still pending, with no backend watching rows
-// leave: then ScrollRowsUpAgain does what ScrollRowsUp(top, bottom, attr)
-// would, inline (continuous output scrolls like this once per line).
-inline bool ScrollRowsUpAsBefore(int top, int bottom) {
-  const Machine& m = M();
-  return m.scrollShift != 0 && m.scrollTop == top && m.scrollBottom == bottom && !m.rowsWatched &&
-         m.scrollBuffer == RawVideo() && top < bottom && bottom < m.rows;
-}
-inline void ScrollRowsUpAgain(uint8_t attr) {
+// Scrolls whole rows top..bottom of the buffer in force up one line, the
+// new bottom line blank in `attr`, without moving them: the top line's row
+// becomes the bottom line, and the rows stay rotated until something other
+// than a console write looks at video memory. The same scroll again, the
+// one after every line of continuous output, is a blank row and a count.
+void ScrollRowsUpFirst(int top, int bottom, uint8_t attr);
+[[gnu::always_inline]] inline void ScrollRowsUp(int top, int bottom, uint8_t attr) {
   Machine& m = M();
-  // The top line's row (the one the shift reached) becomes the blank bottom line.
-  uint8_t* row = m.scrollBuffer + static_cast<size_t>(m.scrollTop + m.scrollShift) * kRowBytes;
-  BlankRow(row, attr);
-  if (++m.scrollShift > m.scrollBottom - m.scrollTop) m.scrollShift = 0;
+  if (m.scrollShift != 0 && m.scrollTop == top && m.scrollBottom == bottom && !m.rowsWatched &&
+      m.scrollBuffer == RawVideo()) [[likely]] {
+    BlankRow(m.scrollBuffer + static_cast<size_t>(top + m.scrollShift) * kRowBytes, attr);
+    if (++m.scrollShift > bottom - top) m.scrollShift = 0;
+    return;
+  }
+  ScrollRowsUpFirst(top, bottom, attr);
 }
 // Carries out a pending scroll.
 void SettleScroll();

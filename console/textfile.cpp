@@ -11,10 +11,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "console/bytescan.h"
 #include "console/console.h"
 #include "console/dosfiles.h"
 #include "console/dosnames.h"
@@ -82,37 +80,10 @@ bool Fill(TextFile& file) {
   }
 }
 
-// How many of the n bytes at p come before the first CR or Ctrl-Z: one scan
-// for both, sixteen bytes at a time where the processor has the instructions.
-size_t LineStop(const uint8_t* p, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR)), z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-  auto stops = [&](size_t at) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return _mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, z));
-  };
-  // The first sixty-four bytes at once, where most lines end: no branch on
-  // where in them; then thirty-two a round.
-  if (n >= 64) {
-    auto m = [&](size_t at) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(stops(at)))); };
-    const uint64_t mask = m(0) | m(16) << 16 | m(32) << 32 | m(48) << 48;
-    if (mask != 0) return static_cast<size_t>(__builtin_ctzll(mask));
-    i = 64;
-  }
-  for (; i + 32 <= n; i += 32) {
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops(i))) |
-                      static_cast<unsigned>(_mm_movemask_epi8(stops(i + 16))) << 16;
-    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
-  }
-  for (; i + 16 <= n; i += 16) {
-    const int mask = _mm_movemask_epi8(stops(i));
-    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#endif
-  while (i < n && p[i] != kCR && p[i] != kCtrlZ) ++i;
-  return i;
-}
+// The bytes a line ends at: CR or Ctrl-Z by the DOS rules; LF too for files
+// from other systems.
+constexpr bytescan::StopSet kLineEnds{.bytes = {kCR, kCtrlZ}, .count = 2};
+constexpr bytescan::StopSet kAnyLineEnds{.bytes = {kCR, kLF, kCtrlZ}, .count = 3};
 
 void CheckReading(TextFile& file, std::string_view place) {
   if (file.fd < 0) RunError(kFileNotOpen, place);
@@ -432,7 +403,7 @@ std::string_view ReadTextLineView(TextFile& file, int max, std::string& spill) {
   // Most lines lie in the buffer with their CR and LF: one scan, no copy.
   if (file.pos < file.len) {
     const uint8_t* from = file.buffer.data() + file.pos;
-    const size_t run = LineStop(from, file.len - file.pos);
+    const size_t run = bytescan::FirstStop<kLineEnds>(from, file.len - file.pos);
     if (file.pos + run + 2 <= file.len && from[run] == kCR && from[run + 1] == kLF) {
       const size_t kept = std::min(run, limit);
       file.lineCut = run - kept;
@@ -446,7 +417,7 @@ std::string_view ReadTextLineView(TextFile& file, int max, std::string& spill) {
   // worth at a time.
   while (Fill(file)) {
     const uint8_t* from = file.buffer.data() + file.pos;
-    const size_t run = LineStop(from, file.len - file.pos);
+    const size_t run = bytescan::FirstStop<kLineEnds>(from, file.len - file.pos);
     const size_t kept = spill.size() < limit ? std::min(run, limit - spill.size()) : 0;
     spill.append(reinterpret_cast<const char*>(from), kept);
     file.lineCut += run - kept;
@@ -507,9 +478,7 @@ std::string ReadTextLineAnyEnd(TextFile& file, int max) {
   // The characters up to CR, LF or Ctrl-Z, at most `limit` kept.
   while (Fill(file)) {
     const uint8_t* from = file.buffer.data() + file.pos;
-    const size_t n = file.len - file.pos;
-    size_t run = 0;
-    while (run < n && from[run] != kCR && from[run] != kLF && from[run] != kCtrlZ) ++run;
+    const size_t run = bytescan::FirstStop<kAnyLineEnds>(from, file.len - file.pos);
     if (line.size() < limit)
       line.append(reinterpret_cast<const char*>(from), std::min(run, limit - line.size()));
     file.pos += run;

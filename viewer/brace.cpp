@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console/bytescan.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -266,15 +267,9 @@ constexpr std::array<bool, 256> kEndsRun = [] {
   return t;
 }();
 
-#if defined(__SSE2__)
 // The bytes of a block that may end a run: "{", ESC and every byte below 14
 // (the few of those that are shown are counted as text where they stand).
-inline unsigned StopsIn(__m128i c) {
-  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(c, _mm_set1_epi8(13)), c);
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-      low, _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('{')), _mm_cmpeq_epi8(c, _mm_set1_epi8(kEsc))))));
-}
-#endif
+constexpr bytescan::StopSet kRunStops{.below = 14, .bytes = {'{', kEsc}, .count = 2};
 
 // Collects the run of text that begins at position i into the pending cells
 // in `attr`, and returns where it ends: at a byte of kEndsRun or the line's
@@ -305,7 +300,7 @@ size_t CollectRun(std::string_view line, size_t i, uint8_t attr) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(c, fill));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi8(c, fill));
-    const unsigned mask = StopsIn(c);
+    const unsigned mask = bytescan::BlockStops<kRunStops>(c);
     if (mask == 0) {
       // A whole block of text: the next block's place does not wait for
       // this one's scan, so long runs go at the speed of the loads.
@@ -336,9 +331,7 @@ size_t CollectRun(std::string_view line, size_t i, uint8_t attr) {
   }
   // The line's last bytes: the sixteen that end it, looked at from i on.
   if (n >= 16 && i < n && !kEndsRun[s[i]]) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
-    const unsigned mask = (StopsIn(c) | 0x10000u) >> (i - (n - 16));
-    const size_t k = static_cast<size_t>(std::countr_zero(mask));
+    const size_t k = bytescan::StopInLastBlock<kRunStops>(s, i, n) - i;
     if (count + k > PendingCells::kMax) store();
     TextToCells(g_pending.cells + 2 * count, line.data() + i, k, attr);
     count += k;

@@ -77,6 +77,26 @@ TEST(Console, WriteControlCharactersWrapAndScroll) {
   EXPECT_EQ(s.Attr(5, 11), 0x07);
 }
 
+// A backspace at the window's left edge leaves the cursor there and erases
+// nothing, in windows that start in the screen's first column and further in.
+TEST(Console, BackspaceStopsAtTheWindowsLeftEdge) {
+  struct Case { int left, right; } cases[] = {{1, 80}, {11, 20}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.left);
+    Boot();
+    SetTextWindow(c.left, 3, c.right, 8);
+    ConsoleWrite("AB\b\b\b\bC");
+    EXPECT_EQ(CursorX(), 2);
+    auto s = pc::Screen();
+    EXPECT_EQ(s.Text(3, c.left, 2), "CB");
+    MoveCursor(1, 2);
+    ConsoleWrite("\b");
+    EXPECT_EQ(CursorX(), 1);
+    EXPECT_EQ(CursorY(), 2);
+    if (c.left > 1) EXPECT_EQ(pc::Screen().Char(4, c.left - 1), ' ');
+  }
+}
+
 // A bulletin that rings a million times (each BEL after a character: a run
 // of BELs rings once); the headless screen keeps the first few tones and
 // counts them all, so its memory stays small.

@@ -6,9 +6,14 @@
 // nothing to root) run in a child process that gives up root first.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -928,18 +933,34 @@ TEST(DosSearch, ThousandsOfLongNamesListWholeUniqueAndOpen) {
   }
 }
 
-// A directory large enough to be read in parts at once lists exactly as one
-// reading front to back does: every search, every batch, in the same order,
-// over the names that make the DOS rules work hardest (case twins, aliases,
-// subdirectories and links late in the order, pipes, dot names), and the
-// picker's pair of searches, whose second takes the subdirectories gathered
-// by the first. Where no directory here can be read in parts (not ext4 with
-// its hash index), there is nothing to compare.
-TEST(DosSearch, ALargeDirectoryReadInPartsListsAsOneReading) {
-  std::unique_ptr<TempDir> made;
-  for (const std::string& under : {std::string("/tmp"), fs::current_path().string()}) {
-    made = std::make_unique<TempDir>(under);
-    const TempDir& t = *made;
+// Every entry of `dir` under the DOS name the rules give it among all the
+// host names, "." and ".." first, then in the order of the 8.3 names: the
+// listing a search for every entry must show.
+std::vector<std::string> ListingByTheRules(const std::string& dir) {
+  const std::vector<std::string> host = HostNames(dir);
+  std::vector<std::string> dos = dosfs::AssignDosNames(host);
+  std::sort(dos.begin(), dos.end(), [](const std::string& a, const std::string& b) {
+    return dosfs::KeyLess(dosfs::FcbKey(a), dosfs::FcbKey(b));
+  });
+  dos.insert(dos.begin(), {".", ".."});
+  return dos;
+}
+
+std::vector<std::string> NamesOf(const std::vector<Listed>& listed) {
+  std::vector<std::string> names;
+  for (const auto& l : listed) names.push_back(l.name);
+  return names;
+}
+
+// Directories of a few thousand names, across several batches of a search,
+// list every entry once under the name the rules give it among all of
+// them: the names that make the DOS rules work hardest (case twins, which
+// take a second reading; aliases; subdirectories and links late in the
+// order; pipes; dot names), valid 8.3 names in small letters alone (whose
+// plain names no entry holds) and beside upper-case names that are not
+// their twins.
+TEST(DosSearch, LargeDirectoriesListByTheRules) {
+  auto mixed = [](const TempDir& t) {
     for (int i = 0; i < 3000; ++i) Put(t / ("B" + std::to_string(1000 + i) + ".BBS"), "b");
     for (int i = 0; i < 1200; ++i) Put(t / ("low" + std::to_string(i) + ".txt"), "l");
     for (int i = 0; i < 300; ++i) {
@@ -958,58 +979,131 @@ TEST(DosSearch, ALargeDirectoryReadInPartsListsAsOneReading) {
     ASSERT_EQ(mkfifo((t / "ZPIPE").c_str(), 0644), 0);
     for (const char* odd : {".hidden", "A~1.TXT", "~", "\xc3\x9c" "ber.txt", "WELCOME SCR.ANS", "bs\\x", "a.b.c"})
       Put(t / odd, "odd");
-    if (dosfs::ListNames(t.path).parts > 1) break;
-    made.reset();
-  }
-  if (!made) GTEST_SKIP() << "no directory here is read in parts";
-  const TempDir& t = *made;
-  struct Way {
-    std::string pattern;
-    uint8_t mask;
-    AttributeMatch match;
-  } ways[] = {
-      {"*.*", 32, AttributeMatch::Dos},   {"*.*", 16, AttributeMatch::Exactly},
-      {"*.*", 0x37, AttributeMatch::Dos}, {"B*.B?S", 32, AttributeMatch::Dos},
-      {"*.TXT", 16, AttributeMatch::Dos}, {"bulletin number 1*", 32, AttributeMatch::Dos},
   };
-  auto picker = [&] {  // the picker's two searches, one right after the other
-    std::vector<Listed> out;
+  auto smallLetters = [](const TempDir& t) {
+    for (int i = 0; i < 3000; ++i) Put(t / ("low" + std::to_string(i) + ".txt"), "l");
+    for (int i = 0; i < 100; ++i) Put(t / ("long name " + std::to_string(i) + ".txt"), "n");
+  };
+  auto bothNotTwins = [](const TempDir& t) {
+    for (int i = 0; i < 2500; ++i) Put(t / ("B" + std::to_string(i) + ".BBS"), "b");
+    for (int i = 0; i < 2500; ++i) Put(t / ("c" + std::to_string(i) + ".txt"), "c");
+  };
+  const std::pair<const char*, std::function<void(const TempDir&)>> kinds[] = {
+      {"mixed", mixed}, {"small letters", smallLetters}, {"both, not twins", bothNotTwins}};
+  for (const auto& [kind, make] : kinds) {
+    SCOPED_TRACE(kind);
+    TempDir t;
+    make(t);
+    const auto all = Search(t / "*.*", 0x37);
+    EXPECT_EQ(NamesOf(all), ListingByTheRules(t.path));
+    // A file search for names only finds what the full one finds.
+    std::vector<std::string> full = NamesOf(Search(t / "*.*", 32)), names;
     DirEntry e;
     for (FindFirstEntry(t / "*.*", 32, e, AttributeMatch::Dos, EntryDetail::NamesOnly); SearchError == 0;
          FindNextEntry(e))
-      out.push_back({e.Name, e.Attr});
-    auto dirs = Search(t / "*.*", 16, AttributeMatch::Exactly);
-    out.insert(out.end(), dirs.begin(), dirs.end());
-    return out;
-  };
-  const int threads = dosfs::ListingThreads;
-  std::vector<std::vector<Listed>> one, parted;
-  for (int n : {1, dosfs::kMaxListingParts}) {
-    dosfs::ListingThreads = n;
-    auto& got = n == 1 ? one : parted;
-    for (const auto& w : ways) got.push_back(Search(t / w.pattern, w.mask, w.match));
-    got.push_back(picker());
+      names.push_back(e.Name);
+    EXPECT_EQ(names, full);
   }
-  dosfs::ListingThreads = threads;
-  for (size_t i = 0; i < one.size(); ++i) {
-    SCOPED_TRACE(i < std::size(ways) ? ways[i].pattern : "the picker's searches");
-    EXPECT_EQ(parted[i], one[i]);
+}
+
+// A reading of a directory through a reader of blocks of its own: small
+// blocks (a reading takes many), some of them interrupted, the reading
+// failing at one call.
+struct BlockReading {
+  static inline int calls = 0, failAt = 0;
+  static long Read(int fd, char* block, size_t size) {
+    ++calls;
+    if (calls == failAt) {
+      errno = EIO;
+      return -1;
+    }
+    if (calls % 3 == 0) {
+      errno = EINTR;
+      return -1;
+    }
+    return syscall(SYS_getdents64, fd, block, std::min<size_t>(size, 1024));
   }
-  // The whole listing: every entry once, "." and ".." first, then in the
-  // order of the 8.3 names, across the batches.
-  const auto& all = one[2];
-  ASSERT_EQ(all.size(), HostNames(t.path).size() + 2);
-  EXPECT_EQ(all[0].name, ".");
-  EXPECT_EQ(all[1].name, "..");
-  for (size_t i = 3; i < all.size(); ++i)
-    EXPECT_TRUE(dosfs::KeyLess(dosfs::FcbKey(all[i - 1].name), dosfs::FcbKey(all[i].name)))
-        << all[i - 1].name << " before " << all[i].name;
-  // A file search for names only finds what the full one finds.
-  std::vector<std::string> full, names;
-  for (const auto& l : one[0]) full.push_back(l.name);
-  for (const auto& l : one.back()) names.push_back(l.name);
-  names.resize(full.size());
-  EXPECT_EQ(names, full);
+  explicit BlockReading(int failAtCall) {
+    calls = 0;
+    failAt = failAtCall;
+    dosfs::ReadDirectoryBlock = Read;
+  }
+  ~BlockReading() { dosfs::ReadDirectoryBlock = kernel; }
+  const dosfs::DirectoryBlockReader kernel = dosfs::ReadDirectoryBlock;
+};
+
+// Interrupted blocks are asked for again: the listing is whole. An error
+// at any call of the reading, the second reading for case twins included,
+// lists nothing: a part of a directory would pass for the whole of it.
+TEST(DosSearch, InterruptedBlocksAreReadAgainAndAnErrorListsNothing) {
+  TempDir t;
+  for (int i = 0; i < 150; ++i) Put(t / ("NAME" + std::to_string(i) + ".TXT"), "n");
+  for (int i = 0; i < 150; ++i) Put(t / ("name" + std::to_string(i) + ".txt"), "n");  // twins
+  for (int i = 0; i < 100; ++i) Put(t / ("a long name " + std::to_string(i) + ".txt"), "l");
+  const auto want = ListingByTheRules(t.path);
+  int calls = 0;
+  {
+    BlockReading interrupted(0);
+    EXPECT_EQ(NamesOf(Search(t / "*.*", 0x37)), want);
+    calls = BlockReading::calls;
+  }
+  ASSERT_GT(calls, 20) << "a reading of many blocks, read twice";
+  for (int failAt = 1; failAt <= calls; ++failAt) {
+    SCOPED_TRACE("the reading fails at call " + std::to_string(failAt));
+    BlockReading failing(failAt);
+    DirEntry e;
+    FindFirstEntry(t / "*.*", 0x37, e);
+    EXPECT_EQ(SearchError, dosfs::DosErrorOf(EIO));  // not "no more entries"
+    BlockReading::calls = 0;
+    const dosfs::NameListing listing = dosfs::ListNames(t.path);
+    EXPECT_EQ(listing.error, EIO);
+    EXPECT_TRUE(listing.host.empty());
+  }
+}
+
+// Whether `dir` is on ext4 with a hash index: the one file system here whose
+// positions in a directory are hashes, where a directory that was once
+// large and has been emptied still spans many blocks.
+bool HashIndexed(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct statfs fsInfo;
+  int flags = 0;
+  const bool indexed = fstatfs(fd, &fsInfo) == 0 && fsInfo.f_type == EXT4_SUPER_MAGIC &&
+                       ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_INDEX_FL);
+  close(fd);
+  return indexed;
+}
+
+// A directory of 6000 files emptied down to three lists those three, each
+// once under its own name (a reading in hash ranges handed the first entry
+// of a later range on for an empty one, with aliases invented for them).
+TEST(DosSearch, AnEmptiedLargeDirectoryListsOnlyWhatIsLeft) {
+  std::unique_ptr<TempDir> made;
+  for (const std::string& under : {std::string("/tmp"), fs::current_path().string()}) {
+    made = std::make_unique<TempDir>(under);
+    for (int i = 1; i <= 6000; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "f%04d.txt", i);
+      Put(*made / name, "");
+    }
+    if (HashIndexed(made->path)) break;
+    made.reset();
+  }
+  if (!made) GTEST_SKIP() << "no ext4 directory with a hash index here";
+  const TempDir& t = *made;
+  for (int i = 1; i <= 6000; ++i) {
+    if (i == 7 || i == 3000 || i == 5999) continue;
+    char name[16];
+    std::snprintf(name, sizeof name, "f%04d.txt", i);
+    fs::remove(t / name);
+  }
+  struct stat st;
+  ASSERT_EQ(stat(t.path.c_str(), &st), 0);
+  ASSERT_GE(st.st_size, 128 * 1024) << "the directory keeps its blocks";
+  const std::vector<Listed> want = {{".", 16}, {"..", 16}, {"F0007.TXT", 32}, {"F3000.TXT", 32}, {"F5999.TXT", 32}};
+  EXPECT_EQ(Search(t / "*.*", 0x37), want);
+  EXPECT_EQ(ContentsOf(t / "F0007~1.TXT"), "error 2");
 }
 
 }  // namespace

@@ -77,6 +77,28 @@ TEST(Scroll, AnotherWindowOrModeAfterPendingScrolls) {
   ExpectLines(pc::Screen(), 1, ScreenRows() - 1, 60);
 }
 
+// A line end after the window has scrolled and the cursor has moved up
+// moves the cursor down a row and scrolls nothing, in a window of the
+// screen's width and in a narrower one.
+TEST(Scroll, ALineEndAboveTheBottomRowAfterScrollingMovesDown) {
+  struct Case { int left, right; } cases[] = {{1, 80}, {11, 70}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.left);
+    pc::BootHeadless(std::make_shared<pc::HeadlessState>());
+    SetTextWindow(c.left, 1, c.right, 25);
+    WriteLines(1, 30);  // rows 1-24 hold lines 7-30, the cursor on row 25
+    MoveCursor(1, 10);
+    ConsoleWriteLine("");
+    EXPECT_EQ(CursorY(), 11);
+    ConsoleWriteLine("here");
+    EXPECT_EQ(CursorY(), 12);
+    auto s = pc::Screen();
+    EXPECT_EQ(s.Text(11, c.left, 4), "here");
+    EXPECT_EQ(s.Text(1, c.left, 6), "Line 7");
+    EXPECT_EQ(s.Text(24, c.left, 7), "Line 30");
+  }
+}
+
 // Every row that leaves the top of the screen reaches the headless screen once,
 // in order, with what was stored in it while its scroll was pending; a smaller
 // window's scrolls and clears hand on nothing.

@@ -3,7 +3,8 @@
 # host names as DOS shows them (upper case, long names as aliases, no
 # dot-files), a window just tall enough or " more ", End, walking down into
 # a subdirectory with a long name and back up through "..", the chosen file
-# opened through its padded path, the highlight's colour, and Esc.
+# opened through its padded path, the highlight's colour, Esc, and a large
+# directory emptied down to a few files.
 # Usage: picker_tmux.sh BUILD_DIR
 set -u
 export LC_ALL=C.UTF-8  # columns counted in characters
@@ -95,5 +96,25 @@ wait_for "picked [" && {
 }
 keys Enter
 [ "$(wait_exit)" = 0 ] || fail "exit code after Esc"
+
+# 4. A directory of 6000 files emptied down to three: those three and "..",
+# each once under its own name, in a window just tall enough.
+mkdir -p "$work/emptied"
+(cd "$work/emptied" && touch f{0001..6000}.txt &&
+  find . -name 'f*.txt' ! -name f0007.txt ! -name f3000.txt ! -name f5999.txt -delete)
+start "'$work/emptied/*.*'"
+wait_for "F0007   .TXT" && {
+  for r in 4 5 6 7; do
+    case "$(cells "$r" 12 12)" in
+      "F0007   .TXT" | "F3000   .TXT" | "F5999   .TXT" | '..\'*) ;;
+      *) fail "emptied directory, row $r: $(row "$r")" ;;
+    esac
+  done
+  [ "$(cells 8 10 1)" = "└" ] || fail "four entries, six rows: $(row 8)"
+  screen | grep -qF "~" && fail "an alias for a file that is not there: $(screen)"
+}
+keys Escape
+wait_for "picked [" && keys Enter
+[ "$(wait_exit)" = 0 ] || fail "exit code in the emptied directory"
 
 finish
