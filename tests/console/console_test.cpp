@@ -93,7 +93,9 @@ TEST(Console, BackspaceStopsAtTheWindowsLeftEdge) {
     ConsoleWrite("\b");
     EXPECT_EQ(CursorX(), 1);
     EXPECT_EQ(CursorY(), 2);
-    if (c.left > 1) EXPECT_EQ(pc::Screen().Char(4, c.left - 1), ' ');
+    if (c.left > 1) {
+      EXPECT_EQ(pc::Screen().Char(4, c.left - 1), ' ');
+    }
   }
 }
 
