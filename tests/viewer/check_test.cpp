@@ -140,7 +140,7 @@ TEST_F(Check, FindingsOfTheInterpreterByteExact) {
        "WIDE.ANS:2:1: note: SAUCE record: title \"Harbour\", author \"Ann\", group \"Ink\", width 160\n"
        "WIDE.ANS:2:1: warning: SAUCE record asks for a width of 160 columns: the screen shows 80\n"
        "WIDE.ANS:2:1: warning: SAUCE record asks for iCE colours: the callers' PCs show those cells "
-       "blinking\n"
+       "blinking; view it with kro --ice to see them as drawn\n"
        "WIDE.ANS: 1 line, 2 warnings; " + std::string(kNoPauses)},
       {"ODD.ANS", "{C\x1b\x82\r\n\x1a" + Sauce(80, false, "Caf\x82 \x1b]0;T\a\x9b"), 1,  // escaped, not sent
        "ODD.ANS:1:1: warning: \"{C\\033\" is not a colour code: the \"\\033\" is dropped and the last valid "
