@@ -23,6 +23,7 @@ Snapshot Snapshot::Of(const ScreenView& v) {
   s.cursorColumn = v.cursorColumn + 1;
   s.cursorStart = v.cursorStart;
   s.cursorEnd = v.cursorEnd;
+  s.blink = v.blink;
   return s;
 }
 
@@ -35,6 +36,9 @@ uint8_t Snapshot::Attr(int row, int column) const {
   size_t at = (static_cast<size_t>(row - 1) * kColumns + (column - 1)) * 2 + 1;
   return at < cells.size() ? cells[at] : 0;
 }
+
+int Snapshot::Background(int row, int column) const { return BackgroundOf(Attr(row, column), blink); }
+bool Snapshot::Blinks(int row, int column) const { return BlinksUnder(Attr(row, column), blink); }
 
 std::string Snapshot::Text(int row, int column, int count) const {
   std::string out;

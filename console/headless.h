@@ -25,10 +25,15 @@ struct Snapshot {
   int mode = 3;
   int cursorRow = 1, cursorColumn = 1;  // 1-based screen position
   uint8_t cursorStart = 6, cursorEnd = 7;
+  bool blink = true;  // attribute bit 7 blinks; false: it selects a bright background
 
   static Snapshot Of(const ScreenView& v);
   uint8_t Char(int row, int column) const;  // 1-based screen coordinates
   uint8_t Attr(int row, int column) const;
+  // The cell's background colour (0-15 with bright backgrounds) and whether
+  // it blinks, as the screen showed them.
+  int Background(int row, int column) const;
+  bool Blinks(int row, int column) const;
   // The characters of a row from `column`, `count` of them (to the row's end
   // when count < 0).
   std::string Text(int row, int column = 1, int count = -1) const;

@@ -94,6 +94,10 @@ bool ParseViewerOptions(int argc, char** argv, ViewerHostOptions& options, int& 
       options.check = true;
       continue;
     }
+    if (word == "--ice") {
+      options.ice = true;
+      continue;
+    }
     std::string_view speed;
     if (word == "--baud") {
       if (i + 1 >= argc || argv[i + 1] == nullptr)
@@ -127,9 +131,9 @@ bool ParseViewerOptions(int argc, char** argv, ViewerHostOptions& options, int& 
 }
 
 const std::string_view kViewerHelp =
-    "Usage: kro [--baud N] [FILE [/V]]\n"
-    "       kro [--baud N] - [/V]\n"
-    "       kro --check FILE...   (FILE - is standard input)\n"
+    "Usage: kro [--baud N] [--ice] [FILE [/V]]\n"
+    "       kro [--baud N] [--ice] - [/V]\n"
+    "       kro --check [--ice] FILE...   (FILE - is standard input)\n"
     "       kro /?\n"
     "Shows a bulletin file on a PC text screen the way a caller of the board sees\n"
     "it: brace colour codes, ANSI colours and cursor moves, code page 437 art, and\n"
@@ -145,18 +149,23 @@ const std::string_view kViewerHelp =
     "  --baud N   show the bulletin as it arrives over a modem of N bits per\n"
     "             second (110 to 115200, 10 bits a character): kro --baud 2400\n"
     "             NEWS.BBS /V; prompts and dialogs still appear at once\n"
+    "  --ice      iCE colours, for ANSI art drawn with them: the blink bit gives\n"
+    "             a bright background instead of blinking (ESC[5;44m is bright\n"
+    "             blue), in the prompts too; a terminal of 8 colours shows the\n"
+    "             dark ones: kro --ice ART.ANS\n"
     "  --check    check each FILE without taking the screen: warnings as\n"
     "             FILE:LINE:COLUMN: warning: TEXT, then a summary line per file\n"
     "             (lines and automatic pauses); exit status 0 clean, 1 warnings,\n"
-    "             2 a file that cannot be read: kro --check *.BBS\n"
+    "             2 a file that cannot be read: kro --check *.BBS; with --ice a\n"
+    "             SAUCE record's request for iCE colours is no warning\n"
     "  --         the end of the host words: what follows are file names\n"
     "  --help     this text\n"
     "  --version  the version\n"
     "\n"
     "Example of -: zcat NEWS.BBS.gz | kro -\n"
-    "The host words (--baud, --check, --, --help, --version) come first; the DOS\n"
-    "arguments after them keep their meaning. After --check, files and host\n"
-    "words mix. An unknown --word is refused (exit status 2).\n"
+    "The host words (--baud, --ice, --check, --, --help, --version) come first;\n"
+    "the DOS arguments after them keep their meaning. After --check, files and\n"
+    "host words mix. An unknown --word is refused (exit status 2).\n"
     "\n"
     "At a pause C or Enter continues, S or Esc stops; at the end press Enter.\n"
     "Ctrl-C ends the program at once (during the three-second notice of a\n"

@@ -23,7 +23,7 @@ bool HandleHostOptions(int argc, char** argv, std::string_view program, std::str
                        int& exitCode, std::FILE* out = stdout);
 
 // The viewer's host words: --help, --version, --baud N (110 to 115200, also
-// --baud=N) and --check, leading words in any order before the DOS-style
+// --baud=N), --check and --ice, leading words in any order before the DOS-style
 // arguments, which keep their meaning after them; the first other word ends
 // them. With --check every word is a host word or a file to check, in any
 // order. "--" ends the host words. --help and --version answer wherever they
@@ -35,6 +35,7 @@ bool HandleHostOptions(int argc, char** argv, std::string_view program, std::str
 struct ViewerHostOptions {
   uint32_t baud = 0;   // 0: full speed
   bool check = false;
+  bool ice = false;    // iCE colours: bit 7 a bright background, not blinking
   std::vector<std::string> args;  // the DOS-style arguments, "-" as the first
                                   // replaced by kStandardInput; with check,
                                   // the files to check as given

@@ -20,11 +20,20 @@ namespace {
 
 constexpr int kBdaMode = 0x49;
 constexpr int kBdaColumns = 0x4A;
+constexpr int kBdaModeSelect = 0x65;
 constexpr int kBdaRows = 0x84;
+
+// The value the BIOS writes to the adapter's mode select register for text
+// modes 0-3 and 7 (the IBM PC BIOS's table of mode sets); bit 5 enables
+// blinking.
+constexpr uint8_t kModeSelect[8] = {0x2C, 0x28, 0x2D, 0x29, 0x2A, 0x2E, 0x1E, 0x29};
+constexpr uint8_t kBlinkEnable = 0x20;
 
 void WriteBda() {
   Machine& m = M();
   m.biosData[kBdaMode] = static_cast<uint8_t>(m.mode);
+  m.biosData[kBdaModeSelect] =
+      static_cast<uint8_t>((kModeSelect[m.mode & 7] & ~kBlinkEnable) | (m.blink ? kBlinkEnable : 0));
   m.biosData[kBdaColumns] = kColumns;
   m.biosData[kBdaColumns + 1] = 0;
   m.biosData[kBdaRows] = static_cast<uint8_t>(m.rows - 1);
@@ -117,6 +126,7 @@ ScreenView View() {
   v.cursorColumn = m.cursorColumn;
   v.cursorStart = m.cursorStart;
   v.cursorEnd = m.cursorEnd;
+  v.blink = m.blink;
   return v;
 }
 
@@ -172,6 +182,10 @@ void BiosSetMode(int mode) {
   if (mode != 7 && (mode < 0 || mode > 3)) mode = 3;
   m.mode = mode;
   m.rows = 25;
+  // A mode set programs the attribute controller from the mode's parameter
+  // table, whose text modes all have blinking on: a program that chose
+  // bright backgrounds must choose them again after it.
+  m.blink = true;
   WriteBda();
   ClearActive(0x07);
   m.cursorRow = 0;
@@ -247,6 +261,17 @@ void Int10(Registers& r) {
     case 0x0F:
       r.AX = MakeWord(kColumns, static_cast<uint8_t>(m.mode));
       r.BX = r.BX & 0x00FF;
+      break;
+    case 0x10:
+      // AX=1003h, toggle intensity/blinking: BL 00h bright backgrounds, 01h
+      // blinking (only bit 0 of BL counts, as the VGA BIOS writes it into
+      // the attribute controller's mode control register). EGA and VGA;
+      // Ralf Brown's Interrupt List, INT 10/AX=1003h: "bit 5 of 0040h:0065h
+      // indicates the state". A loaded 8x8 font (AX=1112h) leaves it be.
+      if (Lo(r.AX) == 0x03) {
+        m.blink = (Lo(r.BX) & 1) != 0;
+        WriteBda();
+      }
       break;
     case 0x11:
       if (Lo(r.AX) == 0x12 || Lo(r.AX) == 0x02) {  // load the 8x8 font

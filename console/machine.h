@@ -29,8 +29,19 @@ struct ScreenView {
   int cursorColumn = 0;
   uint8_t cursorStart = 6;  // scan lines of the cursor shape (BIOS function 01h)
   uint8_t cursorEnd = 7;
+  // What attribute bit 7 does: blink (true, as after every mode set) or
+  // select one of 16 background colours (the video BIOS's blink/intensity
+  // toggle, INT 10h AX=1003h).
+  bool blink = true;
   bool cursorHidden() const { return (cursorStart & 0x20) != 0; }
 };
+
+// An attribute byte as the VGA reads it under that toggle: its background
+// colour (0-7 while bit 7 blinks; 0-15 when it selects bright backgrounds)
+// and whether the cell blinks. The one home of the rule for every backend
+// and picture.
+inline int BackgroundOf(uint8_t attr, bool blink) { return blink ? (attr >> 4) & 7 : attr >> 4; }
+inline bool BlinksUnder(uint8_t attr, bool blink) { return blink && (attr & 0x80) != 0; }
 
 // A key pair as the BIOS keyboard buffer holds it.
 struct KeyPair {
@@ -129,6 +140,9 @@ struct Machine {
   int rows = 25;
   int cursorRow = 0, cursorColumn = 0;
   uint8_t cursorStart = 6, cursorEnd = 7;
+  // The attribute controller's blink enable (mode control register, bit 3):
+  // set by every mode set, switched by INT 10h AX=1003h.
+  bool blink = true;
 
   std::deque<KeyPair> keyBuffer;  // at most kKeyBufferPairs
   bool pendingScan = false;   // ReadKeyByte gave 0; the scan code is next

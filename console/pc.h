@@ -18,15 +18,18 @@ inline uint16_t MakeWord(uint8_t hi, uint8_t lo) { return static_cast<uint16_t>(
 
 // Raises software interrupt `number` with the registers in `regs` and stores
 // the registers and flags back. Provided: BIOS video 10h (00h set mode,
-// 01h cursor type, 02h/03h cursor position, 06h/07h scroll, 11h font
-// services), DOS 21h function 35h (get vector), the mouse driver 33h
-// (functions 0, 3, 4). Anything else leaves the registers unchanged.
+// 01h cursor type, 02h/03h cursor position, 06h/07h scroll, 0Fh get mode,
+// 1003h the blink/intensity toggle, 11h font services), DOS 21h function
+// 35h (get vector), the mouse driver 33h (functions 0, 3, 4). Anything else
+// leaves the registers unchanged.
 void CallInterrupt(int number, Registers& regs);
 
 // Video memory: segments 0xB800 (colour) and 0xB000 (monochrome), 32 KiB
 // each. Stores beyond a buffer, or to any other segment, are dropped; loads
 // from outside give 0. Segment 0x0040 is the BIOS data area (read only
-// here; 0040:004A holds the column count, 0040:0084 the rows minus one).
+// here; 0040:0049 holds the mode, 0040:004A the column count, 0040:0065 the
+// mode select value with bit 5 the blink enable, 0040:0084 the rows minus
+// one).
 uint8_t PeekByte(uint16_t segment, uint16_t offset);
 uint16_t PeekWord(uint16_t segment, uint16_t offset);
 void PokeByte(uint16_t segment, uint16_t offset, uint8_t value);

@@ -3,7 +3,8 @@
 // entry, colour depth, UTF-8 or not, with or without a way to the
 // bottom-right cell) and then a stream of steps: screen changes, cursor
 // shapes, terminal resizes (each with the redraw the backend asks for on
-// SIGWINCH), PC row counts (25/43/50) and modes (3/7), lost redraws, and
+// SIGWINCH), PC row counts (25/43/50) and modes (3/7), bit 7 switched
+// between blinking and bright backgrounds, lost redraws, and
 // frames. Invariant: after every frame the emulator shows
 // exactly what video memory holds, cell for cell (glyph, colours,
 // attributes), with the cursor where and as the BIOS cursor is, and the
@@ -95,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 1: pc.SetRows(PcRows(in.Next())); break;
       case 2: pc.view.mode = pc.view.mode == 7 ? 3 : 7; break;
+      case 6: pc.view.blink = !pc.view.blink; break;  // the BIOS's blink/intensity toggle
       case 3: presenter.Invalidate(); break;  // a signal asked for a redraw
       case 4:
       case 5: frame(); break;

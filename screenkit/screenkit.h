@@ -76,6 +76,10 @@ void WaitRetrace();
 void CursorNormal();
 void CursorHidden();
 void CursorInsert();
+// What bit 7 of every Attr on the screen does: blinking (true) or a bright
+// background, one of 16 (false), through the video BIOS. Every SetTextMode
+// turns blinking on again.
+void SetBlinking(bool on);
 void Beep();
 std::string RepeatChar(int count, uint8_t character);
 // The byte offset of a 1-based screen cell in video memory.

@@ -1,7 +1,8 @@
 // The video layer: cells stored straight into text video memory (strings,
 // filled and recoloured rectangles, single cells, rectangle copies), attribute
-// bytes, the three cursor shapes through the BIOS, the beep, and KitInit,
-// which sets the kit state every later part of the kit relies on.
+// bytes, the three cursor shapes and the blink/intensity switch through the
+// BIOS, the beep, and KitInit, which sets the kit state every later part of
+// the kit relies on.
 #include <cstring>
 
 #include "console/pc.h"
@@ -212,6 +213,16 @@ void SetCursorType(uint16_t cx) {
 void CursorNormal() { SetCursorType(CurrentMode == 7 ? 0x0B0C : 0x0607); }
 void CursorInsert() { SetCursorType(CurrentMode == 7 ? 0x090C : 0x0407); }
 void CursorHidden() { SetCursorType(0x2000); }
+
+// INT 10h AX=1003h, toggle intensity/blinking (EGA and VGA): BL 01h blinking,
+// 00h bright backgrounds; BH 00h, which some adapters need (Ralf Brown's
+// Interrupt List). A mode set programs blinking on again.
+void SetBlinking(bool on) {
+  Registers r;
+  r.AX = 0x1003;
+  r.BX = on ? 0x0001 : 0x0000;
+  CallInterrupt(0x10, r);
+}
 
 void Beep() {
   ToneOn(880);

@@ -32,6 +32,7 @@ cd "$root/samples"
 "$shot" COLORS.BBS "$out/colors.png"
 "$shot" ANSIDEMO.ANS "$out/ansidemo.png"
 "$shot" BOXES.BBS "$out/boxes.png"
+"$shot" --ice ICECOLOR.ANS "$out/ice.png"
 "$shot" --rows 50 LONG.BBS "$out/long-50.png"
 # Without a file: the options dialog; after Enter Enter, the file picker
 # over the samples directory.

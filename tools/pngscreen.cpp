@@ -187,12 +187,14 @@ struct CellLook {
   bool visible = true;  // the glyph is drawn
 };
 
-CellLook Look(uint8_t attr, bool monochrome, bool blinkVisible) {
+// `blinkMode`: what bit 7 does on this screen (it blinks, or selects a
+// bright background; in mode 7 it then only stops blinking).
+CellLook Look(uint8_t attr, bool monochrome, bool blinkMode, bool blinkVisible) {
   CellLook l;
-  bool blink = attr & 0x80;
+  const bool blink = pc::BlinksUnder(attr, blinkMode);
   if (!monochrome) {
     l.fg = attr & 0x0F;
-    l.bg = (attr >> 4) & 0x07;
+    l.bg = static_cast<uint8_t>(pc::BackgroundOf(attr, blinkMode));
   } else {
     // The MDA: only black, normal and intense; reverse for background 7 with
     // foreground 0, nothing shown for foreground and background 0, an
@@ -234,7 +236,7 @@ Image RenderScreen(const pc::Snapshot& screen, const BitmapFont& font, const Ren
   for (int row = firstRow; row <= lastRow; ++row) {
     for (int col = 1; col <= pc::kColumns; ++col) {
       uint8_t code = screen.Char(row, col);
-      CellLook l = Look(screen.Attr(row, col), monochrome, options.blinkVisible);
+      CellLook l = Look(screen.Attr(row, col), monochrome, screen.blink, options.blinkVisible);
       const uint8_t* glyph = font.height > 0 ? font.Glyph(code) : nullptr;
       bool joins = code >= 0xC0 && code <= 0xDF;  // line drawing reaches the ninth column
       for (int y = 0; y < ch; ++y) {
@@ -252,7 +254,7 @@ Image RenderScreen(const pc::Snapshot& screen, const BitmapFont& font, const Ren
     int scale = monochrome ? 14 : 8;
     int start = (screen.cursorStart & 0x1F) * ch / scale;
     int end = std::min(ch - 1, ((screen.cursorEnd & 0x1F) + 1) * ch / scale - 1);
-    uint8_t colour = Look(screen.Attr(screen.cursorRow, screen.cursorColumn), monochrome, true).fg;
+    uint8_t colour = Look(screen.Attr(screen.cursorRow, screen.cursorColumn), monochrome, screen.blink, true).fg;
     for (int y = start; y <= end; ++y) {
       uint8_t* out = &img.pixels[static_cast<size_t>((screen.cursorRow - firstRow) * ch + y) * img.width +
                                  (screen.cursorColumn - 1) * cw];

@@ -46,7 +46,8 @@ struct Rgb {
 Rgb VgaColour(int index);
 
 struct RenderOptions {
-  bool blinkVisible = true;  // blinking cells in their visible phase
+  bool blinkVisible = true;  // blinking cells in their visible phase (none blink where the
+                             // screen had bright backgrounds: Snapshot::blink)
   bool cursor = false;       // draw the hardware cursor (unless it is hidden)
   bool ninthColumn = true;   // 9-pixel cells as on the VGA; 8 when false
 };

@@ -55,6 +55,9 @@ constexpr const char* kUsage =
     "  --next KEY      the key between pages (default C)\n"
     "  --cursor        draw the cursor\n"
     "  --blink-off     blinking text in its hidden phase\n"
+    "  --ice           iCE colours, as kro --ice: the blink bit gives a bright\n"
+    "                  background instead of blinking (art drawn with them):\n"
+    "                  bulletin2png --ice --whole ART.ANS art.png\n"
     "  --mono          a monochrome adapter (text mode 7)\n"
     "  --narrow        8-pixel character cells instead of the VGA's 9\n"
     "  --font FILE     a PSF console font to draw with (any height)\n"
@@ -83,6 +86,7 @@ struct Options {
   std::string keys;
   std::string next = "C";
   bool mono = false;
+  bool ice = false;
   std::string font;
   std::string file;
   std::string out;
@@ -157,6 +161,8 @@ Options ParseOptions(int argc, char** argv) {
       o.render.blinkVisible = false;
     } else if (a == "--mono") {
       o.mono = true;
+    } else if (a == "--ice") {
+      o.ice = true;
     } else if (a == "--narrow") {
       o.render.ninthColumn = false;
     } else if (a == "--font") {
@@ -181,6 +187,7 @@ Options ParseOptions(int argc, char** argv) {
            "alone pictures the options dialog)");
     Fail(QuotedForTerminal(o.out) + ": the picture's name must end in .png");
   }
+  if (o.ice && o.editor) Fail("--ice is the viewer's: the editor's form has no iCE colours");
   if (o.whole) {
     if (o.file.empty()) Fail("--whole needs FILE and OUT.png");
     if (o.editor || o.pages != 1 || !o.keys.empty()) Fail("--whole takes no --editor, --pages or --keys");
@@ -376,6 +383,7 @@ int main(int argc, char** argv) {
 #ifdef SHOT_HAVE_VIEWER
     program = o.whole ? WholeViewer : CheckedViewer;
     if (o.rows > 25) args.push_back("/V");
+    IceColours = o.ice;
 #endif
   }
   if (!program) Fail(o.editor ? "built without the editor" : "built without the viewer");

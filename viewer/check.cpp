@@ -534,10 +534,10 @@ int CheckFile(const std::string& name, std::FILE* out, std::FILE* err) {
                             "SAUCE record asks for a width of " + std::to_string(sauce.width) +
                                 " columns: the screen shows 80"});
       }
-      if (sauce.ice) {
+      if (sauce.ice && !IceColours) {  // with --ice the sysop views it so already
         findings.push_back({zLine, zColumn, true,
                             "SAUCE record asks for iCE colours: the callers' PCs show those cells "
-                            "blinking"});
+                            "blinking; view it with kro --ice to see them as drawn"});
       }
     }
   } else if (sauce.present && g_markLine != 0) {

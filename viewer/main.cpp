@@ -1,5 +1,5 @@
 // The bulletin viewer's entry point in a real terminal. The host words
-// (--help, --version, --baud, --check, and "-" for standard input) are read
+// (--help, --version, --baud, --check, --ice, and "-" for standard input) are read
 // before the terminal is taken; --check never takes it. A file name longer
 // than the viewer holds is refused there too.
 #include <cstdio>
@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   ViewerHostOptions options;
   int code = 0;
   if (ParseViewerOptions(argc, argv, options, code)) return code;
+  IceColours = options.ice;
   if (options.check) return RunCheck(options.args, stdout, stderr);
   // Refused before the screen is taken: cut to what the viewer holds, the
   // name could stand for another file.

@@ -1,8 +1,10 @@
 // The viewer's run: start-up, the command line, the usage screen, the display
-// set-up for each file, the view loop that feeds the file line by line to the
+// set-up for each file (with iCE colours where asked), the view loop that feeds the file line by line to the
 // brace-code interpreter, and the end prompt. What happens without a file,
 // with a file that cannot be opened and after a file is in runflow.cpp.
 #include "viewer/viewer.h"
+
+bool IceColours = false;
 
 namespace {
 
@@ -12,12 +14,19 @@ void WaitForEnter() {
   }
 }
 
+// A mode set turns blinking on (the VGA's own rule), so the choice of iCE
+// colours is made again after each one.
+void ApplyIceColours() {
+  if (IceColours) SetBlinking(false);
+}
+
 }  // namespace
 
 void ViewerStartUp() {
   KitInit();
   AnsiReset();
   StartMode = CurrentMode;
+  ApplyIceColours();
   VersionLabel = "VELLOR 2.0";
   LinesShown = 0;
   CursorHidden();
@@ -52,6 +61,7 @@ void DisplaySetUp() {
   } else {
     SetTextMode(m);
   }
+  ApplyIceColours();
   CursorHidden();
   PagingOn = true;
 }

@@ -52,6 +52,11 @@ std::string Spaces(int count);
 void ViewerStartUp();
 // Switches to 25 or 43/50 lines after a file has been opened.
 void DisplaySetUp();
+// kro --ice: the screen shows bit 7 of an attribute as a bright background
+// (iCE colours) instead of blinking, from start-up and after every mode set
+// the viewer makes to show a bulletin; the screen it gives back at the end
+// blinks again, as every mode set leaves it. Set before the program runs.
+extern bool IceColours;
 // The view loop over BulletinFile, which it closes afterwards.
 void ViewFile();
 // "End Of File" or "Stopped at your request" on the bottom row; waits for Enter.

@@ -65,12 +65,12 @@ void FillColourParams(Palette& p, ColourDepth depth) {
 
 // Colour attributes on a terminal without colours: reverse for a light
 // background, bold for the bright foregrounds, blank when both are alike.
-Style ColourOnMonochrome(int attr) {
+Style ColourOnMonochrome(uint8_t attr, bool blink) {
   static const int luminance[8] = {0, 1, 4, 5, 2, 3, 4, 7};
   Style s;
-  int fg = attr & 0x0F, bg = (attr >> 4) & 7;
-  s.blink = (attr & 0x80) != 0;
-  if (AttrHidesGlyph(static_cast<uint8_t>(attr), false)) {
+  int fg = attr & 0x0F, bg = BackgroundOf(attr, blink) & 7;
+  s.blink = BlinksUnder(attr, blink);
+  if (AttrHidesGlyph(attr, false, blink)) {
     s.hidden = true;
     return s;
   }
@@ -92,9 +92,9 @@ void DropUnsupported(Palette& p, const TermCaps& caps, bool colours) {
 
 bool BlankGlyph(uint8_t ch) { return ch == ' ' || ch == 0 || ch == 0xFF; }
 
-bool AttrHidesGlyph(uint8_t attr, bool monochrome) {
+bool AttrHidesGlyph(uint8_t attr, bool monochrome, bool blink) {
   if (monochrome) return (attr & 0x77) == 0x00;
-  return (attr & 0x0F) == ((attr >> 4) & 7);
+  return (attr & 0x0F) == BackgroundOf(attr, blink);
 }
 
 int Nearest256(int pc) {
@@ -106,10 +106,10 @@ int Nearest256(int pc) {
   return best;
 }
 
-Palette ColourPalette(const TermCaps& caps) {
+Palette ColourPalette(const TermCaps& caps, bool blink) {
   Palette p;
   if (caps.depth == ColourDepth::None) {
-    for (int a = 0; a < 256; ++a) p.styles[a] = ColourOnMonochrome(a);
+    for (int a = 0; a < 256; ++a) p.styles[a] = ColourOnMonochrome(static_cast<uint8_t>(a), blink);
     DropUnsupported(p, caps, false);
     return p;
   }
@@ -117,8 +117,10 @@ Palette ColourPalette(const TermCaps& caps) {
   for (int a = 0; a < 256; ++a) {
     Style& s = p.styles[a];
     int fg = a & 0x0F;
-    s.bg = static_cast<int8_t>((a >> 4) & 7);
-    s.blink = (a & 0x80) != 0;
+    // 8 colours have no bright background: the dark one of the same hue.
+    const int bg = BackgroundOf(static_cast<uint8_t>(a), blink);
+    s.bg = static_cast<int8_t>(caps.depth == ColourDepth::Ansi8 ? bg & 7 : bg);
+    s.blink = BlinksUnder(static_cast<uint8_t>(a), blink);
     if (caps.depth == ColourDepth::Ansi8 && fg >= 8) {
       s.fg = static_cast<int8_t>(fg - 8);
       s.bold = true;
@@ -130,14 +132,14 @@ Palette ColourPalette(const TermCaps& caps) {
   return p;
 }
 
-Palette MonochromePalette(const TermCaps& caps) {
+Palette MonochromePalette(const TermCaps& caps, bool blink) {
   Palette p;
   const bool colours = caps.depth != ColourDepth::None;
   if (colours) FillColourParams(p, caps.depth);
   for (int a = 0; a < 256; ++a) {
     Style& s = p.styles[a];
-    s.blink = (a & 0x80) != 0;
-    if (AttrHidesGlyph(static_cast<uint8_t>(a), true)) {
+    s.blink = BlinksUnder(static_cast<uint8_t>(a), blink);
+    if (AttrHidesGlyph(static_cast<uint8_t>(a), true, blink)) {
       s.hidden = true;
       s.blink = false;
     } else if ((a & 0x77) == 0x70) {  // 70, 78, F0, F8: reverse video

@@ -2,14 +2,18 @@
 // terminal capability, chosen once. Colour modes show the PC's 16 colours in
 // PC order (exact VGA RGB with 24-bit colour, the nearest entries of the
 // 256-colour palette, the 16 ANSI colours, or 8 ANSI colours with bold for
-// the bright half); bit 7 is the blink attribute. Mode 7 follows the rules
-// of the IBM monochrome adapter.
+// the bright half); bit 7 is the blink attribute, or, where the program
+// switched the VGA to bright backgrounds, the background's intensity (a
+// terminal of 8 colours has no bright background: it shows the dark one of
+// the same hue, steady). Mode 7 follows the rules of the IBM monochrome
+// adapter, where bright backgrounds only end blinking.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "console/machine.h"
 #include "console/terminal/termcaps.h"
 
 namespace pc::term {
@@ -35,15 +39,16 @@ struct Palette {
 bool BlankGlyph(uint8_t ch);
 // The attribute makes its character unseen: in mode 7 the monochrome
 // adapter's invisible attributes (00, 08, 80, 88); in colour modes a
-// foreground that is the background.
-bool AttrHidesGlyph(uint8_t attr, bool monochrome);
-inline bool GlyphShows(uint8_t ch, uint8_t attr, bool monochrome) {
-  return !BlankGlyph(ch) && !AttrHidesGlyph(attr, monochrome);
+// foreground that is the background (`blink`: what bit 7 does, as
+// ScreenView::blink says).
+bool AttrHidesGlyph(uint8_t attr, bool monochrome, bool blink);
+inline bool GlyphShows(uint8_t ch, uint8_t attr, bool monochrome, bool blink) {
+  return !BlankGlyph(ch) && !AttrHidesGlyph(attr, monochrome, blink);
 }
 // The cell is in use: its character shows, or its background is not black
 // (reverse video in mode 7).
-inline bool CellInUse(uint8_t ch, uint8_t attr, bool monochrome) {
-  return GlyphShows(ch, attr, monochrome) || (attr & 0x70) != 0;
+inline bool CellInUse(uint8_t ch, uint8_t attr, bool monochrome, bool blink) {
+  return GlyphShows(ch, attr, monochrome, blink) || (monochrome ? (attr & 0x70) != 0 : BackgroundOf(attr, blink) != 0);
 }
 
 // The VGA text palette: 0xRRGGBB of PC colour 0-15.
@@ -52,9 +57,10 @@ extern const std::array<uint32_t, 16> kVgaRgb;
 // not the 16 themable entries).
 int Nearest256(int pc);
 
-// The table for colour text modes on a terminal of `depth`.
-Palette ColourPalette(const TermCaps& caps);
+// The table for colour text modes on a terminal of `depth`, with bit 7
+// blinking or (blink false) selecting bright backgrounds.
+Palette ColourPalette(const TermCaps& caps, bool blink = true);
 // The table for mode 7 (monochrome adapter rules) on this terminal.
-Palette MonochromePalette(const TermCaps& caps);
+Palette MonochromePalette(const TermCaps& caps, bool blink = true);
 
 }  // namespace pc::term

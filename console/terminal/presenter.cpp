@@ -45,7 +45,7 @@ int ViewportTop(const ScreenView& view, int termRows) {
   for (int r = view.rows - 1; r > 0 && last == 0; --r) {
     for (int c = 0; c < view.columns; ++c) {
       const uint8_t* cell = CellAt(view, r, c);
-      if (CellInUse(cell[0], cell[1], view.mode == 7)) {
+      if (CellInUse(cell[0], cell[1], view.mode == 7, view.blink)) {
         last = r;
         break;
       }
@@ -63,7 +63,11 @@ int CursorKind(const ScreenView& view) {
 }
 
 Presenter::Presenter(const TermCaps& caps)
-    : caps_(caps), colour_(ColourPalette(caps)), mono_(MonochromePalette(caps)) {}
+    : caps_(caps),
+      colour_(ColourPalette(caps)),
+      mono_(MonochromePalette(caps)),
+      colourBright_(ColourPalette(caps, false)),
+      monoBright_(MonochromePalette(caps, false)) {}
 
 bool Presenter::DrawsCorner(int termColumns) const {
   return caps_.autoWrapOff || (termColumns >= 2 && caps_.CanInsert());
@@ -72,7 +76,8 @@ bool Presenter::DrawsCorner(int termColumns) const {
 std::string Presenter::Frame(const ScreenView& view, int termRows, int termColumns) {
   std::string out;
   Fit(out, view, std::max(termRows, 1), std::max(termColumns, 1));
-  palette_ = view.mode == 7 ? &mono_ : &colour_;
+  if (view.mode == 7) palette_ = view.blink ? &mono_ : &monoBright_;
+  else palette_ = view.blink ? &colour_ : &colourBright_;
   const bool cursorShown = CursorKind(view) != 0;
   cursorRow_ = cursorShown ? view.cursorRow - top_ : -1;
   cursorColumn_ = cursorShown ? view.cursorColumn : -1;
@@ -85,8 +90,9 @@ std::string Presenter::Frame(const ScreenView& view, int termRows, int termColum
 // What the terminal shows can no longer be trusted after a change of the
 // terminal's size, of the PC's mode or of its number of rows or columns (a
 // 50-line screen's lower rows would stay behind a 25-line one): everything
-// is cleared and drawn again. A viewport that moved makes every shown cell
-// unknown.
+// is cleared and drawn again. A viewport that moved, or bit 7 switched
+// between blinking and bright backgrounds (every cell with it set looks
+// different), makes every shown cell unknown.
 void Presenter::Fit(std::string& out, const ScreenView& view, int termRows, int termColumns) {
   if (termRows != rows_ || termColumns != columns_ || view.mode != mode_ || view.rows != pcRows_ ||
       view.columns != pcColumns_)
@@ -101,10 +107,11 @@ void Presenter::Fit(std::string& out, const ScreenView& view, int termRows, int 
     pcRows_ = view.rows;
     pcColumns_ = view.columns;
     Clear(out);
-  } else if (top != top_) {
+  } else if (top != top_ || view.blink != blink_) {
     ForgetShownCells();
   }
   top_ = top;
+  blink_ = view.blink;
 }
 
 // The whole terminal blank in the default colours. The shadow covers only

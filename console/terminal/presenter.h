@@ -64,13 +64,15 @@ class Presenter {
   void RewriteGap(std::string& out, int row, const uint8_t* cells, int column);
 
   TermCaps caps_;
-  Palette colour_, mono_;
-  const Palette* palette_ = &colour_;  // the one for this frame's mode
+  // By mode (colour, 7) and what attribute bit 7 does (blink, bright background).
+  Palette colour_, mono_, colourBright_, monoBright_;
+  const Palette* palette_ = &colour_;  // the one for this frame's screen
   std::vector<uint32_t> shadow_;  // per shown cell of the PC screen: what it shows (kUnknown when not known)
   int rows_ = 0, columns_ = 0;    // the terminal's size at the last full redraw
   int mode_ = -1, pcRows_ = -1, pcColumns_ = -1;  // the PC screen's then
   int shownRows_ = 0, shownColumns_ = 0;
   int top_ = 0;
+  bool blink_ = true;  // what bit 7 did in the cells the shadow holds
   bool full_ = true;
   bool hidCursor_ = false;  // hidden for drawing in this frame
   Style pen_;

@@ -43,7 +43,7 @@ std::string FinalScreenText(const ScreenView& view, bool utf8) {
     size_t visible = 0;  // length up to the last visible character
     for (int c = 0; c < view.columns; ++c) {
       const uint8_t* cell = view.cells + (static_cast<size_t>(r) * view.columns + c) * 2;
-      const bool shown = GlyphShows(cell[0], cell[1], view.mode == 7);
+      const bool shown = GlyphShows(cell[0], cell[1], view.mode == 7, view.blink);
       line += shown ? GlyphText(cell[0], utf8) : std::string(" ");
       if (shown) visible = line.size();
     }
@@ -63,7 +63,7 @@ bool HidesSomething(const ScreenView& view, int termRows, int termColumns) {
     const bool rowShown = r >= top && r < top + termRows;
     for (int c = rowShown ? termColumns : 0; c < view.columns; ++c) {
       const uint8_t* cell = view.cells + (static_cast<size_t>(r) * view.columns + c) * 2;
-      if (CellInUse(cell[0], cell[1], view.mode == 7)) return true;
+      if (CellInUse(cell[0], cell[1], view.mode == 7, view.blink)) return true;
     }
   }
   return false;

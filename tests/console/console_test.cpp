@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/dosfiles.h"
 #include "console/headless.h"
+#include "console/pc.h"
 #include "console/runtime.h"
 
 namespace {
@@ -122,6 +123,55 @@ TEST(Console, ForegroundAndBackgroundBits) {
   EXPECT_EQ(CurrentAttr, 0x17);
   SetBackground(12);
   EXPECT_EQ(CurrentAttr, 0x47);
+}
+
+// The video BIOS's blink/intensity toggle (INT 10h AX=1003h; Ralf Brown's
+// Interrupt List): BL bit 0 clear gives bright backgrounds, set blinking;
+// bit 5 of 0040:0065 tells the state; loading the 8x8 font keeps it, a mode
+// set turns blinking on again. The headless screen reads the cells by it.
+TEST(Console, TheBlinkBitBlinksOrGivesABrightBackground) {
+  Boot();
+  auto blinkBit = [] { return (PeekByte(0x40, 0x65) & 0x20) != 0; };
+  auto toggle = [](uint16_t bx) {
+    Registers r;
+    r.AX = 0x1003;
+    r.BX = bx;
+    CallInterrupt(0x10, r);
+    EXPECT_EQ(r.AX, 0x1003) << "nothing is returned";
+  };
+  PokeWord(0xB800, 0, 'R' | 0xC7 << 8);  // grey on red, bit 7 set
+  PokeWord(0xB800, 2, 'r' | 0x47 << 8);  // grey on red
+  EXPECT_TRUE(pc::Screen().blink);
+  EXPECT_TRUE(blinkBit());
+  EXPECT_EQ(pc::Screen().Background(1, 1), 4);
+  EXPECT_TRUE(pc::Screen().Blinks(1, 1));
+
+  toggle(0x0000);
+  pc::Snapshot s = pc::Screen();
+  EXPECT_FALSE(s.blink);
+  EXPECT_FALSE(blinkBit());
+  EXPECT_EQ(s.Background(1, 1), 12) << "light red";
+  EXPECT_FALSE(s.Blinks(1, 1));
+  EXPECT_EQ(s.Background(1, 2), 4);
+  EXPECT_EQ(s.Attr(1, 1), 0xC7) << "video memory is as it was";
+
+  Registers font;
+  font.AX = 0x1112;
+  CallInterrupt(0x10, font);
+  EXPECT_FALSE(pc::Screen().blink) << "a font load is no mode set";
+  toggle(0x0001);
+  EXPECT_TRUE(pc::Screen().blink);
+  EXPECT_TRUE(blinkBit());
+  toggle(0x0002);  // only bit 0 of BL counts
+  EXPECT_FALSE(pc::Screen().blink);
+
+  SetTextMode(3);
+  EXPECT_TRUE(pc::Screen().blink) << "every mode set blinks again";
+  EXPECT_TRUE(blinkBit());
+  EXPECT_EQ(PeekByte(0x40, 0x65), 0x29) << "the mode select value of mode 3";
+  toggle(0x0000);
+  SetTextMode(3 + 256);
+  EXPECT_TRUE(pc::Screen().blink);
 }
 
 TEST(Console, CtrlBreakEndsWith255AndWritesCaretC) {

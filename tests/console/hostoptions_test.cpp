@@ -89,7 +89,8 @@ TEST(HostOptions, TheProgramsHelpTextsNameTheirOptions) {
   }
   EXPECT_NE(kViewerHelp.find("/V"), std::string_view::npos);
   EXPECT_NE(kViewerHelp.find("/?"), std::string_view::npos);
-  for (std::string_view word : {"--baud N", "--check", "  -  ", "kro --baud 2400", "kro --check", "| kro -"})
+  for (std::string_view word :
+       {"--baud N", "--check", "--ice", "  -  ", "kro --baud 2400", "kro --check", "kro --ice", "| kro -"})
     EXPECT_NE(kViewerHelp.find(word), std::string_view::npos) << word;
 }
 
@@ -140,6 +141,7 @@ TEST(ViewerHostOptions, LeadingWordsOnlyAndTheDosArgumentsKeepTheirMeaning) {
     uint32_t baud;
     bool check;
     std::vector<std::string> args;
+    bool ice = false;
   };
   const std::vector<Case> cases = {
       {{}, 0, false, {}},
@@ -156,6 +158,10 @@ TEST(ViewerHostOptions, LeadingWordsOnlyAndTheDosArgumentsKeepTheirMeaning) {
       {{"--", "--help", "/V"}, 0, false, {"--help", "/V"}},
       {{"--check", "--", "--frob", "./--help"}, 0, true, {"--frob", "./--help"}},
       {{"-x"}, 0, false, {"-x"}},
+      {{"--ice", "ART.ANS", "/V"}, 0, false, {"ART.ANS", "/V"}, true},
+      {{"--baud", "2400", "--ice", "ART.ANS"}, 2400, false, {"ART.ANS"}, true},
+      {{"--check", "A.ANS", "--ice"}, 0, true, {"A.ANS"}, true},
+      {{"ART.ANS", "--ice"}, 0, false, {"ART.ANS", "--ice"}},  // after the DOS arguments: a word of theirs
   };
   for (const Case& c : cases) {
     const Parsed p = Parse(c.words);
@@ -164,6 +170,7 @@ TEST(ViewerHostOptions, LeadingWordsOnlyAndTheDosArgumentsKeepTheirMeaning) {
     EXPECT_EQ(p.code, -7);
     EXPECT_EQ(p.options.baud, c.baud);
     EXPECT_EQ(p.options.check, c.check);
+    EXPECT_EQ(p.options.ice, c.ice);
     EXPECT_EQ(p.options.args, c.args);
     EXPECT_EQ(p.out + p.err, "");
   }

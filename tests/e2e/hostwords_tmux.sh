@@ -4,7 +4,8 @@
 # View Another offering the dialog afterwards; "kro --baud" pacing the view
 # (the time to the end prompt against the bytes of the file) with a bad
 # speed refused before the terminal is taken; "kro --check" printing its
-# findings without taking the screen; a file name longer than the programs
+# findings without taking the screen; "kro --ice" showing the blink bit as a
+# bright background, steady; a file name longer than the programs
 # hold refused with a message in the shell, never cut into another name.
 # Usage: hostwords_tmux.sh BUILD_DIR
 set -u
@@ -82,6 +83,26 @@ screen | grep -qF 'BAD.BBS:2:1: warning: "{" starts no brace code: it is dropped
   fail "check: the finding is not on the screen"
 grep -qxF 'WELCOME.BBS: 44 lines, 0 warnings; automatic pauses: at line 24 on 25 lines; none on 50 lines' "$work/out" ||
   fail "check: the summary of WELCOME.BBS"
+
+# ---- kro --ice: the blink bit a bright background, in the bulletin and in
+# the pause prompt, and no blink attribute; without it, blinking on red
+printf '\033[5;41m  ICE  \033[0m\r\n{PB\r\n' > "$work/ICE.ANS"
+# Cell $2 of row $1 as cell_table gives it: column, character, fg, bg, blink.
+cell_of() { cell_table "$1" | sed -n "${2}p"; }
+bright_red='(i203|FF5555|a9)' red='(i124|AA0000|a1)' bright_blue='(i63|5555FF|a12)' blue='(i19|0000AA|a4)'
+for ice in --ice ""; do
+  open_shell
+  shell_run "'$bin' $ice ICE.ANS"
+  wait_for "PAUSED" "ice $ice: the pause" || true
+  if [ -n "$ice" ]; then want=("$bright_red	-" "$bright_blue	-"); else want=("$red	blink" "$blue	blink"); fi
+  cell_of 1 3 | grep -qP "^3\tI\t\S+\t${want[0]}\$" || fail "ice $ice: the bulletin's cell: $(cell_of 1 3)"
+  cell_of 25 37 | grep -qP "^37\tP\t\S+\t${want[1]}\$" || fail "ice $ice: the pause prompt's cell: $(cell_of 25 37)"
+  keys s
+  wait_for "Stopped at your request" "ice $ice: Stop" || true
+  cell_of 25 21 | grep -qP "^21\tS\t\S+\t${want[1]}\$" || fail "ice $ice: the end prompt's cell: $(cell_of 25 21)"
+  keys Enter Enter Enter
+  given_back "kro $ice" 0
+done
 
 # ---- a name longer than the programs hold (255 characters): a relative
 # name of 262 whose first 255 end in ".../ST", beside a file ST

@@ -1,6 +1,7 @@
 // The presenter replayed through an independent terminal emulator (libvterm):
 // after random screen changes the emulator's cells and cursor match video
-// memory, on terminals of every colour depth, with and without a way to turn
+// memory, on terminals of every colour depth (bit 7 blinking, or bright
+// backgrounds and then blinking again), with and without a way to turn
 // wrapping off, and of smaller and larger sizes; and the writer sends only
 // what changed.
 #include <gtest/gtest.h>
@@ -44,6 +45,7 @@ struct Terminal {
   int pcRows, mode;
   int rows, columns;  // terminal size; a second size after a resize
   int rows2, columns2;
+  bool ice = false;  // bit 7 gives bright backgrounds, until frame 90 blinks again
 };
 
 TEST(Presenter, RandomScreensReplayIdenticallyThroughAnEmulator) {
@@ -65,13 +67,22 @@ TEST(Presenter, RandomScreensReplayIdenticallyThroughAnEmulator) {
       {"vte-256color", ColourDepth::TrueColour, 50, 3, 50, 80, 40, 132},
       {"rxvt-unicode-256color", ColourDepth::Indexed256, 25, 3, 25, 80, 25, 60},
       {"vt100", ColourDepth::None, 25, 7, 25, 100, 25, 80},
+      // iCE colours: the blink bit as a bright background on every depth
+      {"xterm-256color", ColourDepth::TrueColour, 25, 3, 25, 80, 25, 80, true},
+      {"xterm-256color", ColourDepth::Indexed256, 50, 3, 50, 80, 25, 80, true},
+      {"xterm-256color", ColourDepth::Ansi16, 25, 3, 25, 80, 30, 90, true},
+      {"linux", ColourDepth::Ansi8, 25, 3, 25, 80, 25, 80, true},
+      {"vt100", ColourDepth::None, 25, 3, 25, 80, 25, 80, true},
+      {"vt100", ColourDepth::None, 25, 7, 25, 80, 25, 80, true},
   };
   for (const Terminal& s : terminals) {
-    SCOPED_TRACE(std::string(s.term) + " rows " + std::to_string(s.pcRows) + " mode " + std::to_string(s.mode));
+    SCOPED_TRACE(std::string(s.term) + " rows " + std::to_string(s.pcRows) + " mode " + std::to_string(s.mode) +
+                 (s.ice ? " iCE" : ""));
     TermCaps caps = Caps(s.term, s.depth);
     ASSERT_TRUE(caps.usable);
     Presenter presenter(caps);
     Pc pc(s.pcRows, s.mode);
+    pc.view.blink = !s.ice;
     std::mt19937 rng(1234);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     int rows = s.rows, columns = s.columns;
@@ -81,6 +92,7 @@ TEST(Presenter, RandomScreensReplayIdenticallyThroughAnEmulator) {
         rows = s.rows2, columns = s.columns2;
         e.Resize(rows, columns);
       }
+      if (frame == 90) pc.view.blink = true;  // a mode set
       for (int k = 0, n = 1 + pick(4); k < n; ++k) replay::ChangeScreen(pc, pick);
       e.Feed(presenter.Frame(pc.view, rows, columns));
       ASSERT_EQ(replay::Mismatch(e, pc.view, presenter.Top(), SetupFor(caps, presenter, rows, columns)),

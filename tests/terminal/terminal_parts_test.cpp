@@ -75,6 +75,43 @@ TEST(Palette, PcColoursOnEveryDepth) {
   EXPECT_FALSE(ColourPalette(caps).styles[0x9E].blink) << "no blink where the terminal has none";
 }
 
+// Bit 7 as a bright background (iCE colours): one of 16 backgrounds, never
+// blinking; 8 colours show the dark one of the same hue; in mode 7 it only
+// ends blinking.
+TEST(Palette, BrightBackgroundsInsteadOfBlinking) {
+  TermCaps caps;
+  caps.blink = caps.bold = caps.underline = caps.reverse = true;
+  struct Row {
+    ColourDepth depth;
+    int8_t bg;  // of attribute 0xCE, yellow on bright red
+    const char* param;
+  };
+  const Row rows[] = {
+      {ColourDepth::TrueColour, 12, "48;2;255;85;85"},
+      {ColourDepth::Indexed256, 12, "48;5;203"},
+      {ColourDepth::Ansi16, 12, "101"},
+      {ColourDepth::Ansi8, 4, "41"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(static_cast<int>(r.depth));
+    caps.depth = r.depth;
+    const Palette p = ColourPalette(caps, false);
+    const Style& s = p.styles[0xCE];
+    EXPECT_FALSE(s.blink);
+    EXPECT_EQ(s.bg, r.bg);
+    EXPECT_EQ(p.bgParams[s.bg], r.param);
+    EXPECT_EQ(ColourPalette(caps).styles[0xCE].bg, 4) << "blinking: red";
+    EXPECT_TRUE(ColourPalette(caps).styles[0xCE].blink);
+  }
+  caps.depth = ColourDepth::None;
+  EXPECT_FALSE(ColourPalette(caps, false).styles[0xF0].blink);
+  EXPECT_TRUE(ColourPalette(caps, false).styles[0xF0].reverse) << "black on white: reverse";
+  EXPECT_TRUE(ColourPalette(caps, false).styles[0x99].hidden) << "bright blue on bright blue";
+  const Palette mono = MonochromePalette(caps, false);
+  EXPECT_FALSE(mono.styles[0x87].blink);
+  EXPECT_TRUE(mono.styles[0xF0].reverse);
+}
+
 TEST(Palette, MonochromeAdapterRules) {
   TermCaps caps;
   caps.blink = caps.bold = caps.underline = caps.reverse = true;
@@ -107,6 +144,7 @@ TEST(Palette, WhetherACellShowsAnything) {
   struct Case {
     uint8_t ch, attr;
     bool mono, shows, inUse;
+    bool bright = false;  // bit 7 a bright background (iCE colours), not blinking
   };
   const Case cases[] = {
       {'x', 0x07, false, true, true},   {' ', 0x17, false, false, true},  // a blue blank is in use
@@ -115,11 +153,16 @@ TEST(Palette, WhetherACellShowsAnything) {
       {'x', 0x00, true, false, false},  {'x', 0x88, true, false, false},  // invisible on the monochrome adapter
       {'x', 0x70, true, true, true},    {' ', 0x70, true, false, true},   // reverse video
       {'x', 0x01, true, true, true},
+      {'x', 0x99, false, true, true},   {'x', 0x99, false, false, true, true},  // bright blue on bright blue
+      {' ', 0x80, false, false, false}, {' ', 0x80, false, false, true, true},  // a dark grey blank
+      {'x', 0x91, false, true, true, true},  // blue on bright blue
+      {'x', 0x88, true, false, false, true}, {' ', 0xF0, true, false, true, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.ch) + " attr " + std::to_string(c.attr) + (c.mono ? " mode 7" : ""));
-    EXPECT_EQ(GlyphShows(c.ch, c.attr, c.mono), c.shows);
-    EXPECT_EQ(CellInUse(c.ch, c.attr, c.mono), c.inUse);
+    SCOPED_TRACE(std::to_string(c.ch) + " attr " + std::to_string(c.attr) + (c.mono ? " mode 7" : "") +
+                 (c.bright ? " bright backgrounds" : ""));
+    EXPECT_EQ(GlyphShows(c.ch, c.attr, c.mono, !c.bright), c.shows);
+    EXPECT_EQ(CellInUse(c.ch, c.attr, c.mono, !c.bright), c.inUse);
   }
   TermCaps none;  // colour modes on a terminal without colours: what cannot be seen is a blank
   none.blink = none.bold = none.underline = none.reverse = true;

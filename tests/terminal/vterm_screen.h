@@ -1,7 +1,8 @@
 // An independent terminal emulator (libvterm) as the presenter's judge: it
 // takes the presenter's bytes, and its cells (glyph, colours, blink, the
 // monochrome adapter's underline/intense/reverse) and cursor are compared
-// with video memory by the PC's own rules. The presenter's tests and its
+// with video memory by the PC's own rules, bit 7 blinking or giving bright
+// backgrounds as the screen says. The presenter's tests and its
 // fuzz target share it, so both judge by the same rules.
 #pragma once
 
@@ -103,9 +104,11 @@ inline bool IsRgb(const VTermColor& c, uint32_t rgb) {
 }
 
 // What is wrong with a colour-mode cell, from the PC's rules; empty when right.
-inline std::string ColourCellFault(const VTermScreenCell& got, uint8_t attr, ColourDepth depth) {
-  const int fg = attr & 15, bg = (attr >> 4) & 7;
-  if ((got.attrs.blink != 0) != ((attr & 0x80) != 0)) return "blink";
+// `blink`: bit 7 blinks, else it gives a bright background (which a terminal
+// of 8 colours shows in the dark colour).
+inline std::string ColourCellFault(const VTermScreenCell& got, uint8_t attr, ColourDepth depth, bool blink) {
+  const int fg = attr & 15, bg = BackgroundOf(attr, blink);
+  if ((got.attrs.blink != 0) != BlinksUnder(attr, blink)) return "blink";
   bool fgOk = false, bgOk = false;
   switch (depth) {
     case ColourDepth::TrueColour:
@@ -118,11 +121,11 @@ inline std::string ColourCellFault(const VTermScreenCell& got, uint8_t attr, Col
       break;
     case ColourDepth::Ansi16:
       fgOk = IsIndex(got.fg, kPcToAnsi[fg & 7] + (fg & 8));
-      bgOk = IsIndex(got.bg, kPcToAnsi[bg]);
+      bgOk = IsIndex(got.bg, kPcToAnsi[bg & 7] + (bg & 8));
       break;
     default:
       fgOk = IsIndex(got.fg, kPcToAnsi[fg & 7]) && (got.attrs.bold != 0) == (fg >= 8);
-      bgOk = IsIndex(got.bg, kPcToAnsi[bg]);
+      bgOk = IsIndex(got.bg, kPcToAnsi[bg & 7]);
       break;
   }
   if (!fgOk) return "foreground";
@@ -131,26 +134,26 @@ inline std::string ColourCellFault(const VTermScreenCell& got, uint8_t attr, Col
 }
 
 // The monochrome adapter's rules on a terminal without colours.
-inline std::string MonochromeCellFault(const VTermScreenCell& got, uint8_t attr) {
-  const bool hidden = AttrHidesGlyph(attr, true);
+inline std::string MonochromeCellFault(const VTermScreenCell& got, uint8_t attr, bool blink) {
+  const bool hidden = AttrHidesGlyph(attr, true, blink);
   const bool reverse = (attr & 0x77) == 0x70;
   if ((got.attrs.reverse != 0) != reverse) return "reverse";
   if ((got.attrs.underline != 0) != (!hidden && !reverse && (attr & 7) == 1)) return "underline";
   if ((got.attrs.bold != 0) != (!hidden && !reverse && (attr & 8) != 0)) return "intense";
-  if ((got.attrs.blink != 0) != (!hidden && (attr & 0x80) != 0)) return "blink";
+  if ((got.attrs.blink != 0) != (!hidden && BlinksUnder(attr, blink))) return "blink";
   return {};
 }
 
 // Colour modes on a terminal without colours: reverse for a light
 // background, intense for the bright foregrounds, nothing when both are alike.
-inline std::string GreyCellFault(const VTermScreenCell& got, uint8_t attr) {
+inline std::string GreyCellFault(const VTermScreenCell& got, uint8_t attr, bool blink) {
   static const int luminance[8] = {0, 1, 4, 5, 2, 3, 4, 7};
-  const int fg = attr & 15, bg = (attr >> 4) & 7;
+  const int fg = attr & 15, bg = BackgroundOf(attr, blink);
   const bool same = fg == bg;
-  const bool reverse = !same && luminance[bg] > luminance[fg & 7];
+  const bool reverse = !same && luminance[bg & 7] > luminance[fg & 7];
   if ((got.attrs.reverse != 0) != reverse) return "reverse";
   if ((got.attrs.bold != 0) != (!same && !reverse && fg >= 8)) return "intense";
-  if ((got.attrs.blink != 0) != ((attr & 0x80) != 0)) return "blink";
+  if ((got.attrs.blink != 0) != BlinksUnder(attr, blink)) return "blink";
   return {};
 }
 
@@ -281,13 +284,13 @@ inline std::string Mismatch(const Emulator& e, const ScreenView& view, int top, 
       if (!s.corner && r == s.rows - 1 && c == s.columns - 1) continue;
       const uint8_t* cell = view.cells + (static_cast<size_t>(top + r) * view.columns + c) * 2;
       const bool grey = !mono && s.depth == ColourDepth::None;
-      const bool hidden = (mono || grey) && AttrHidesGlyph(cell[1], mono);
+      const bool hidden = (mono || grey) && AttrHidesGlyph(cell[1], mono, view.blink);
       const char32_t shown = s.utf8 ? Cp437ToUnicode(cell[0]) : static_cast<char32_t>(GlyphText(cell[0], false)[0]);
       if (glyph != (hidden ? U' ' : shown))
         return where + " glyph U+" + Hex(glyph) + ", not U+" + Hex(hidden ? U' ' : shown);
-      const std::string fault = mono   ? MonochromeCellFault(got, cell[1])
-                                : grey ? GreyCellFault(got, cell[1])
-                                       : ColourCellFault(got, cell[1], s.depth);
+      const std::string fault = mono   ? MonochromeCellFault(got, cell[1], view.blink)
+                                : grey ? GreyCellFault(got, cell[1], view.blink)
+                                       : ColourCellFault(got, cell[1], s.depth, view.blink);
       if (!fault.empty()) return where + " " + fault;
     }
   }

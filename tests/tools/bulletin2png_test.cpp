@@ -153,6 +153,27 @@ TEST_F(Bulletin2Png, PagesAndTheFiftyLineScreen) {
   EXPECT_TRUE(tall.CellHas(50, 15, kLightGreen, 8));
 }
 
+// --ice: the blink bit is a bright background in the picture, never hidden
+// by the blink phase, in the bulletin and in the pause prompt alike.
+TEST_F(Bulletin2Png, IceColoursAreBrightBackgroundPixels) {
+  WriteFile(dir_ + "/ICE.ANS", "\x1b[5;41m X \x1b[0m\r\n{PB\r\n");
+  const shot::Rgb kRed{0xAA, 0x00, 0x00}, kGrey{0xAA, 0xAA, 0xAA}, kLightBlue{0x55, 0x55, 0xFF};
+  ASSERT_EQ(RunTool("--ice --blink-off ICE.ANS ice.png", dir_).code, 0);
+  ASSERT_EQ(RunTool("--blink-off ICE.ANS blink.png", dir_).code, 0);
+  Picture ice, blink;
+  ASSERT_TRUE(Read(dir_ + "/ice.png", ice));
+  ASSERT_TRUE(Read(dir_ + "/blink.png", blink));
+  EXPECT_EQ(ice.At(0, 0), kLightRed);
+  EXPECT_TRUE(ice.CellHas(1, 2, kGrey)) << "the X is steady";
+  EXPECT_EQ(ice.At(0, 24 * 16), kBlue) << "the prompt's row";
+  EXPECT_TRUE(ice.CellHas(25, 35, kLightBlue)) << "\"\xAE PAUSED \xAF\" on light blue";
+  EXPECT_TRUE(ice.CellHas(25, 35, kYellow));
+  EXPECT_EQ(blink.At(0, 0), kRed);
+  EXPECT_FALSE(blink.CellHas(1, 2, kGrey)) << "the X in its hidden phase";
+  EXPECT_FALSE(blink.CellHas(25, 35, kLightBlue));
+  EXPECT_EQ(RunTool("--ice --editor A.CFG a.png", dir_).code, 2);
+}
+
 TEST_F(Bulletin2Png, BadCommandLinesAreRefused) {
   for (const char* args : {"", "--rows 30 a.bbs b.png", "--frobnicate a.bbs b.png", "--whole b.png",
                            "--whole --pages 2 a.bbs b.png", "--whole --editor a.cfg b.png"})

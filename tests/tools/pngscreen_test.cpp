@@ -180,6 +180,13 @@ TEST(RenderScreen, CellsInTheVgaColoursWithTheNinthColumn) {
   shot::RenderOptions off;
   off.blinkVisible = false;
   EXPECT_EQ(shot::RenderScreen(s, font, off).Colour(0, 32), blue);
+  // Bit 7 as a bright background (iCE colours): no blink phase, light blue.
+  Set(s, 3, 2, ' ', 0x9E);
+  s.blink = false;
+  EXPECT_EQ(shot::RenderScreen(s, font, off).Colour(0, 32), yellow) << "steady";
+  EXPECT_EQ(shot::RenderScreen(s, font).Colour(9, 32), (shot::Rgb{0x55, 0x55, 0xFF}));
+  EXPECT_EQ(shot::RenderScreen(s, font).Colour(11, 0), red) << "bit 7 clear: as before";
+  s.blink = true;
   shot::RenderOptions narrow;
   narrow.ninthColumn = false;
   EXPECT_EQ(shot::RenderScreen(s, font, narrow).width, 640);

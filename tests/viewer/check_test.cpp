@@ -140,7 +140,7 @@ TEST_F(Check, FindingsOfTheInterpreterByteExact) {
        "WIDE.ANS:2:1: note: SAUCE record: title \"Harbour\", author \"Ann\", group \"Ink\", width 160\n"
        "WIDE.ANS:2:1: warning: SAUCE record asks for a width of 160 columns: the screen shows 80\n"
        "WIDE.ANS:2:1: warning: SAUCE record asks for iCE colours: the callers' PCs show those cells "
-       "blinking\n"
+       "blinking; view it with kro --ice to see them as drawn\n"
        "WIDE.ANS: 1 line, 2 warnings; " + std::string(kNoPauses)},
       {"ODD.ANS", "{C\x1b\x82\r\n\x1a" + Sauce(80, false, "Caf\x82 \x1b]0;T\a\x9b"), 1,  // escaped, not sent
        "ODD.ANS:1:1: warning: \"{C\\033\" is not a colour code: the \"\\033\" is dropped and the last valid "
@@ -300,13 +300,25 @@ TEST_F(Check, APipeWithTextBehindACtrlZEndsTheCheck) {
   EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) != 0) << "the writer was read to its end";
 }
 
+// Each sample is clean; the one drawn with iCE colours is clean with --ice,
+// and without it the check says so and names the option.
 TEST_F(Check, TheSamplesComeOutClean) {
   std::vector<std::string> files;
   for (const auto& e : fs::directory_iterator(fs::path(SOURCE_DIR) / "samples")) files.push_back(e.path().string());
   ASSERT_FALSE(files.empty());
+  IceColours = true;
   const Result r = Run(files);
+  IceColours = false;
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(r.out.find("warning:"), std::string::npos) << r.out;
+  const std::string ice = (fs::path(SOURCE_DIR) / "samples" / "ICECOLOR.ANS").string();
+  const Result plain = Run({ice});
+  EXPECT_EQ(plain.code, 1);
+  EXPECT_NE(plain.out.find(": warning: SAUCE record asks for iCE colours: the callers' PCs show those cells "
+                           "blinking; view it with kro --ice to see them as drawn\n"),
+            std::string::npos)
+      << plain.out;
+  EXPECT_NE(plain.out.find("1 warning;"), std::string::npos) << plain.out;
 }
 
 }  // namespace

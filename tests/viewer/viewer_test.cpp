@@ -275,4 +275,45 @@ TEST_F(Viewer, StopAtAPause) {
   ExpectPromptRow(end, 25, 21, "Stopped at your request - Press <Enter>", 0x1E, 0x9E);
 }
 
+// kro --ice: bit 7 a bright background from the start and after each mode
+// set the viewer makes (the 25-line and the 43/50-line screen), for the
+// bulletin's cells and the prompts that blink on purpose alike; a "{C" code
+// still ends it. The screen given back at the end blinks again. Without the
+// option bit 7 blinks.
+TEST_F(Viewer, IceColoursTurnTheBlinkBitIntoBrightBackgrounds) {
+  const std::string file = File("ICE.ANS", "\x1b[5;41mRED\x1b[0m {CEy\x1b[5;44mB\r\n{PB\r\n");
+  struct Case {
+    bool ice;
+    std::string arg2;
+    int rows;
+  } cases[] = {{true, "", 25}, {true, "/V", 50}, {false, "", 25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ice ? "--ice " : "") + c.arg2);
+    IceColours = c.ice;
+    Run r = Start({file, c.arg2}, [](auto& s) {
+      s.Type("s");
+      EndOfRun(s);
+    });
+    IceColours = false;
+    EXPECT_EQ(r.code, 0);
+    ASSERT_GE(r.waits.size(), 2u);
+    const pc::Snapshot& pause = r.waits[0];
+    EXPECT_EQ(pause.rows, c.rows);
+    EXPECT_EQ(pause.blink, !c.ice);
+    EXPECT_EQ(pause.Attr(1, 1), 0xC7);
+    EXPECT_EQ(pause.Background(1, 1), c.ice ? 12 : 4) << "light red, or red";
+    EXPECT_EQ(pause.Blinks(1, 1), !c.ice);
+    EXPECT_EQ(pause.Attr(1, 5), 0x0E) << "{CE ends bit 7";
+    EXPECT_EQ(pause.Background(1, 6), c.ice ? 9 : 1) << "light blue, or blue";
+    ASSERT_EQ(pause.Text(c.rows, 35, 10), "\xAE PAUSED \xAF");
+    EXPECT_EQ(pause.Attr(c.rows, 35), 0x9E);
+    EXPECT_EQ(pause.Background(c.rows, 35), c.ice ? 9 : 1);
+    EXPECT_EQ(pause.Blinks(c.rows, 35), !c.ice);
+    const pc::Snapshot& end = r.waits[1];
+    ASSERT_EQ(end.Text(c.rows, 21, 39), "Stopped at your request - Press <Enter>");
+    EXPECT_EQ(end.Blinks(c.rows, 21), !c.ice);
+    EXPECT_TRUE(r.s->finalScreen.blink) << "given back blinking";
+  }
+}
+
 }  // namespace

@@ -6,7 +6,8 @@
 # the keys, quick clicks in the file picker and the editor, the wheel, the
 # shell's screen and modes after the end, the window grown to 25 (50)
 # rows and shrunk back with the shell's lines all there, shrunk on Ctrl-Z
-# and grown again after fg, and Ctrl-Z in the form.
+# and grown again after fg, Ctrl-Z in the form, and the bright backgrounds
+# of kro --ice by pixel.
 # Usage: xterm_x11.sh BUILD_DIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -197,6 +198,24 @@ xwait "DOES NOT exist" "peltravo for Ctrl-Z" && {
   for _ in $(seq 30); do [ -s "$work/Z.CFG" ] && break; sleep 0.1; done
   [ -s "$work/Z.CFG" ] || fail "Ctrl-Z in xterm: F1 after fg did not save"
   grep -q $'\x1a' "$work/Z.CFG" && fail "Ctrl-Z in xterm: a character 26 in the saved file"
+}
+
+# 6. kro --ice: the blink bit as a bright background, by pixel: the
+# bulletin's cell bright red and "« PAUSED »" on bright blue (that nothing
+# blinks is the tmux check's: xterm here draws a blinking cell steady).
+printf '\033[5;41m  ICE  \033[0m\r\n{PB\r\n' > "$work/ICE.ANS"
+xterm_window 25 -xrm "XTerm*termName: xterm-256color"
+xrun "clear; '$kro' --ice ICE.ANS; echo exit=\$?"
+xwait "PAUSED" "kro --ice" && {
+  import -window "$win" "$work/shot.png" 2>/dev/null
+  read -r bg fg < <(cell_colours_in "$work/shot.png" 1 3)
+  near "$bg" $RED && near "$fg" AAAAAA || fail "kro --ice: the bulletin's I shows $fg on $bg, not grey on bright red"
+  read -r bg fg < <(cell_colours_in "$work/shot.png" 25 37)
+  near "$bg" 5555FF && near "$fg" $YELLOW ||
+    fail "kro --ice: the pause prompt's P shows $fg on $bg, not yellow on bright blue"
+  xkey s; xwait "Stopped at your request"; xkey Return
+  xwait "View Another? (Y/N):"; xkey Return; xwait "press <Enter>"; xkey Return
+  xwait "exit=0" "kro --ice: the end"
 }
 
 close_terminal
