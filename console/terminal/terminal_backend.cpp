@@ -150,6 +150,7 @@ bool TerminalBackend::Deliver() {
     switch (event->kind) {
       case InputEvent::Key: feed_.Key(event->key); break;
       case InputEvent::Break: Break(); break;
+      case InputEvent::Attributes: break;
       case InputEvent::Mouse: {
         MouseReport report = event->mouse;
         report.row += presenter_.Top();  // the terminal's row on the PC screen
