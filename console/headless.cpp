@@ -48,6 +48,14 @@ HeadlessState& HeadlessState::Type(std::string_view text) {
   return *this;
 }
 
+HeadlessState& HeadlessState::Together(std::string_view text) {
+  ScriptEvent e;
+  e.kind = ScriptEvent::Together;
+  e.text = std::string(text);
+  script.push_back(std::move(e));
+  return *this;
+}
+
 HeadlessState& HeadlessState::Key(uint8_t character, uint8_t scan) {
   ScriptEvent e;
   e.kind = ScriptEvent::Key;
@@ -106,6 +114,10 @@ void HeadlessBackend::WaitInput(int /*timeoutMs*/) {
     case ScriptEvent::MouseButtons: MouseSetButtons(e.a); break;
     case ScriptEvent::Break: RaiseBreak(); break;
     case ScriptEvent::Call: if (e.call) e.call(); break;
+    case ScriptEvent::Together:
+      ++bursts_;
+      for (unsigned char c : e.text) PushKey(c, 0, bursts_);
+      break;
   }
 }
 

@@ -214,6 +214,9 @@ void CursorInsert() { SetCursorType(CurrentMode == 7 ? 0x090C : 0x0407); }
 void CursorHidden() { SetCursorType(0x2000); }
 
 void Beep() {
+  // A paste, or keys that arrived together, refused: one beep for them all,
+  // so keys typed after it are not kept waiting behind thousands of beeps.
+  if (!BeepDueForKey()) return;
   ToneOn(880);
   PauseMs(150);
   ToneOff();

@@ -35,8 +35,18 @@ struct HostEnv {
   std::string xtermVersion;    // $XTERM_VERSION: xterm, 256 colours at least
   std::string vteVersion;      // $VTE_VERSION: VTE terminals, 24-bit colour from 3600 on
   std::string konsoleVersion;  // $KONSOLE_VERSION: 24-bit colour
+  std::string mltermVersion;   // $MLTERM: mlterm, 256 colours at least
   static HostEnv FromEnvironment();
 };
+
+// Terminals known by what they say they are, in the environment they give
+// their children or in their answer to the secondary device attributes
+// query; what each is known to show.
+enum class KnownTerminal { None, Xterm, XtermLike, Putty, Mlterm, Vte, Konsole };
+
+// The terminal a secondary device attributes answer (CSI > type ; version
+// ; rom c) names, where the answer is known.
+KnownTerminal TerminalFromAttributes(int type, int version);
 
 struct TermCaps {
   bool usable = false;  // known to terminfo, not dumb, can address the cursor
@@ -53,6 +63,18 @@ struct TermCaps {
   bool blink = false, bold = false, underline = false, reverse = false;
   bool autoWrapOff = false;    // rmam exists, so the last column never wraps
   int lines = 24, columns = 80;  // terminfo's idea of the size, a fallback
+  // The colours and keys are uncertain (an xterm, PuTTY or mlterm entry, and
+  // nothing in the environment says which terminal it is): worth asking the
+  // terminal who it is (TakeIdentity with the answer).
+  bool askIdentity = false;
+  // smkx puts the cursor keys in application mode (DECCKM, ESC [ ? 1 h).
+  bool applicationCursor = false;
+  // The terminal is PuTTY, which sends Ctrl-arrows as ESC [ A ... D in
+  // application mode (TERM putty*, or its answer).
+  bool puttyArrows = false;
+  // Bracketed paste (xterm's mode 2004) on and off: terminfo's BE and BD, or
+  // xterm's where the terminal takes xterm's mouse modes; empty without.
+  std::string pasteOn, pasteOff;
 
   // control strings (padding removed); empty when the terminal has none
   std::string cup, cuf, smcup, rmcup, smkx, rmkx, smam, rmam;
@@ -80,5 +102,10 @@ struct TermCaps {
 // Reads terminfo for env.term. Leaves no terminfo state behind, so it can
 // be called for several terminal names (tests do).
 TermCaps LoadCaps(const HostEnv& env);
+
+// What the terminal said it is: raises the colours to what it is known to
+// show (never lowers them, and a terminal without colours stays so), and
+// notes PuTTY's keys.
+void TakeIdentity(TermCaps& caps, KnownTerminal terminal);
 
 }  // namespace pc::term

@@ -47,7 +47,8 @@ class TerminalBackend : public Backend {
   void BeforeMouseStatus() override { feed_.BeforeStatus(); }
 
  private:
-  TerminalBackend(std::unique_ptr<Tty> tty, TermCaps caps);
+  // `early`: bytes the terminal sent before, taken as typed now.
+  TerminalBackend(std::unique_ptr<Tty> tty, TermCaps caps, std::string_view early);
   void Measure();
   void RequestSize(int rows, int columns);
   // Resize or SIGCONT since the last look: measure again, redraw everything.

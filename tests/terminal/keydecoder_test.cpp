@@ -513,7 +513,9 @@ TEST(KeyDecoder, BracketedPasteIsTextMarkedWithItsPaste) {
       for (const InputEvent& e : Feed(d, p.bytes, now, split)) {
         ASSERT_EQ(e.kind, InputEvent::Key) << p.what;
         (e.paste ? text : typed).push_back(static_cast<char>(e.key.character));
-        if (e.paste) EXPECT_EQ(e.paste, 1u) << p.what;
+        if (e.paste) {
+          EXPECT_EQ(e.paste, 1u) << p.what;
+        }
       }
       EXPECT_EQ(text, p.text) << p.what << (split ? " (byte by byte)" : "");
       EXPECT_EQ(typed, p.typedAfter) << p.what << (split ? " (byte by byte)" : "");
