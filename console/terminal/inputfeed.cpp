@@ -57,6 +57,10 @@ bool InputFeed::WaitsForStatus() const {
   return polling_ && !queue_.empty() && queue_.front().event.kind == InputEvent::Mouse;
 }
 
+bool InputFeed::Full() const {
+  return !queue_.empty() && M().keyBuffer.size() >= kKeyBufferPairs;
+}
+
 bool InputFeed::Release(bool forStatus) {
   bool any = false, applied = false;
   while (!queue_.empty()) {
@@ -68,6 +72,7 @@ bool InputFeed::Release(bool forStatus) {
       Apply(e.mouse);
       applied = true;
     } else {
+      if (M().keyBuffer.size() >= kKeyBufferPairs) break;  // the rest when there is room
       PushKey(e.key.character, e.key.scan, queue_.front().burst);
     }
     queue_.pop_front();

@@ -63,6 +63,10 @@ class InputFeed {
   // input returns at once instead of blocking.
   bool WaitsForStatus() const;
   bool Empty() const { return queue_.empty(); }
+  // Keys wait here for room in the keyboard buffer (a paste larger than it):
+  // more from the terminal waits in the terminal until they have gone in,
+  // so nothing is dropped and the keys typed after a paste keep their place.
+  bool Full() const;
 
  private:
   bool Release(bool forStatus);

@@ -247,10 +247,11 @@ void TerminalBackend::WaitInput(int timeoutMs) {
     if (Abandoned()) raise(SIGHUP);
     if (wait < 0 || wait > kLookAroundMs) wait = kLookAroundMs;
 
-    pollfd fds[2] = {{tty_->fd(), POLLIN, 0}, {tty_->wakeFd(), POLLIN, 0}};
+    // While the keyboard buffer is full, what the terminal sends stays there.
+    pollfd fds[2] = {{feed_.Full() ? -1 : tty_->fd(), POLLIN, 0}, {tty_->wakeFd(), POLLIN, 0}};
     const uint64_t lookedAt = NowMs();
     const int ready = poll(fds, tty_->wakeFd() >= 0 ? 2 : 1, wait);
-    if (ready == 0) feed_.FoundNothing();
+    if (ready == 0 && fds[0].fd >= 0) feed_.FoundNothing();
     if (ready <= 0) continue;
     if (fds[1].revents & POLLIN) tty_->DrainWake();
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {

@@ -171,7 +171,8 @@ TEST(InputTiming, KeyReadsAreNotHeldByTheMouse) {
 }
 
 // A paste of a long path arrives whole; a flood while nothing reads keys
-// stops at the keyboard buffer's bound, with the beep for what is dropped.
+// fills the keyboard buffer up to its bound and the rest waits, so nothing
+// is dropped and a key typed after the flood comes after it.
 TEST(InputTiming, PastesArriveWholeAndTheKeyboardBufferIsBounded) {
   std::string path = "C:\\BBS\\";
   while (path.size() < 250) path += "BULLETIN\\";
@@ -179,14 +180,22 @@ TEST(InputTiming, PastesArriveWholeAndTheKeyboardBufferIsBounded) {
   for (unsigned char c : path) want.push_back(std::to_string(c) + "/0");
   EXPECT_EQ(RunTimed({{0, kFirst}, {300, path}}, GetInputs), want);
 
-  static size_t buffered;
+  static size_t buffered, read;
+  static uint8_t last;
   std::vector<unsigned> tones;
-  RunTimed({{0, std::string(kKeyBufferPairs + 10, 'k')}}, [] {
+  RunTimed({{0, std::string(kKeyBufferPairs + 10, 'k')}, {500, "\x1b"}}, [] {
     PauseMs(1000);  // nothing reads keys meanwhile
     buffered = M().keyBuffer.size();
+    read = 0;
+    for (;;) {
+      last = ReadKeyByte();
+      ++read;
+    }
   }, &tones);
   EXPECT_EQ(buffered, kKeyBufferPairs);
-  EXPECT_FALSE(tones.empty()) << "a dropped key beeps";
+  EXPECT_EQ(read, kKeyBufferPairs + 11);
+  EXPECT_EQ(last, 27) << "the key typed after the flood comes last";
+  EXPECT_TRUE(tones.empty()) << "nothing dropped, nothing beeps";
 }
 
 // A field of ten cells and what the user sees and hears: the text it
