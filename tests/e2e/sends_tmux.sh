@@ -5,7 +5,8 @@
 # colours, device attributes, a cursor report) arriving between typed keys
 # type nothing; PuTTY's Ctrl-arrows (its bytes, under TERM=xterm and
 # TERM=putty-256color) move to the start and the end of the text; urxvt's
-# moves after a wheel step are moves; Alt-1 saves as F1 does.
+# moves after a wheel step are moves; Alt-1 saves as F1 does; the question
+# of who the terminal is shows nothing and holds up nothing.
 # Usage: sends_tmux.sh BUILD_DIR
 set -u
 source "$(dirname "$0")/lib/tmux.bash"
@@ -104,7 +105,27 @@ new_form ALT.CFG && {
   [ "$(saved_line ALT.CFG 1)" = HI ] || fail "Alt-1: not saved as F1 saves"
 }
 
-# 7. The picker: two wheel steps down, then a move of three rows, as xterm
+# 7. Under TERM=xterm the program asks the terminal who it is: tmux's
+# answer never shows; a terminal that answers nothing (script(1)'s pty) is
+# not waited for long, and keys typed at once are kept.
+new_form ASKED.CFG xterm && {
+  screen | grep -qE '\[\?[0-9;]*c|[0-9];[0-9]*;[0-9]*c' && fail "the terminal's answer shows on the screen"
+  keys Escape
+  wait_for "Aborting Edit" "Esc after the question" && keys x
+  wait_exit > /dev/null
+}
+if command -v script >/dev/null; then
+  rm -f "$work/SILENT.CFG"
+  (sleep 0.1; printf '\r'; sleep 0.3; printf 'abc\0331') |
+    (cd "$work" && timeout 20 script -qfec "env TERM=xterm LC_ALL=C.UTF-8 '$peltravo' SILENT.CFG" /dev/null) \
+      > /dev/null 2>&1
+  [ "$(saved_line SILENT.CFG 1)" = ABC ] ||
+    fail "a terminal that answers nothing: keys typed during the question not kept ([$(saved_line SILENT.CFG 1)])"
+else
+  echo "script not installed: the check of a terminal that answers nothing skipped"
+fi
+
+# 8. The picker: two wheel steps down, then a move of three rows, as xterm
 # reports the move and as urxvt does (keeping the wheel's bits). Both land
 # on the same file.
 mkdir -p "$work/bbs"
