@@ -1,6 +1,7 @@
 // The benchmarks' helper: makes bulletins, and runs a program on a pty of a
 // fixed size as a scripted user, counting the bytes it writes to the
-// terminal between marks and reporting its peak resident memory.
+// terminal between marks and reporting its peak resident memory. The pty
+// answers the primary device attributes query as a terminal does.
 //
 //   benchtool make PATH BYTES ns|paged [plain|brace|ansi|mixed]
 //   benchtool pty [--rows=N --cols=N] STEP... -- PROGRAM [ARGS...]
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/bulletin.h"
@@ -119,7 +121,14 @@ struct Session {
       ended = true;  // EIO once the program has closed the terminal
       return false;
     }
+    const size_t before = sinceMark.size();
     sinceMark.append(buffer, static_cast<size_t>(n));
+    // The primary device attributes query (the programs ask at the start
+    // where TERM says xterm), answered at once as a VT220 does.
+    constexpr std::string_view kQuery = "\x1b[c", kAnswer = "\x1b[?62c";
+    for (size_t at = sinceMark.find(kQuery, before >= 2 ? before - 2 : 0); at != std::string::npos;
+         at = sinceMark.find(kQuery, at + kQuery.size()))
+      if (write(fd, kAnswer.data(), kAnswer.size()) < 0) std::perror("write");
     return true;
   }
   bool Wait(const std::string& text) {

@@ -413,7 +413,8 @@ uint8_t ReadKeyByte() {
     }
     CheckBreak(m);
     if (m.keyBuffer.empty()) EndProgram(255);  // no backend: nothing will ever come
-    pc::KeyPair k = m.keyBuffer.front();
+    const pc::KeyPair k = m.keyBuffer.front().key;
+    m.lastKeyBurst = m.keyBuffer.front().burst;
     m.keyBuffer.pop_front();
     if (k.character == 0) {
       m.pendingScan = true;
@@ -423,6 +424,13 @@ uint8_t ReadKeyByte() {
   }
   CheckBreak(m);
   return result;
+}
+
+bool BeepDueForKey() {
+  pc::Machine& m = M();
+  if (m.lastKeyBurst != 0 && m.lastKeyBurst == m.beepedBurst) return false;
+  m.beepedBurst = m.lastKeyBurst;
+  return true;
 }
 
 void PauseMs(unsigned ms) {

@@ -70,6 +70,11 @@ int ScreenColumns();
 // Keyboard, timer and speaker.
 bool KeyWaiting();
 uint8_t ReadKeyByte();
+// Whether a beep for refusing the key read last is to sound: not when a beep
+// has sounded already for another key of its burst (keys that arrived
+// together: a paste, or typed input that was all waiting at once), so a
+// burst of refused keys beeps once. A key on its own always beeps.
+bool BeepDueForKey();
 void PauseMs(unsigned ms);
 // Milliseconds of the machine's clock, counted from an arbitrary start
 // (virtual on the headless screen, where only pauses advance it).

@@ -58,6 +58,14 @@ HeadlessState& HeadlessState::Type(std::string_view text) {
   return *this;
 }
 
+HeadlessState& HeadlessState::Together(std::string_view text) {
+  ScriptEvent e;
+  e.kind = ScriptEvent::Together;
+  e.text = std::string(text);
+  script.push_back(std::move(e));
+  return *this;
+}
+
 HeadlessState& HeadlessState::Key(uint8_t character, uint8_t scan) {
   ScriptEvent e;
   e.kind = ScriptEvent::Key;
@@ -176,6 +184,10 @@ void HeadlessBackend::WaitInput(int /*timeoutMs*/) {
       s_->now += static_cast<unsigned>(e.a);
       s_->pipe.closing = s_->pipe.closing || e.kind == ScriptEvent::EndInput;
       s_->pipe.Put(e.bytes);
+      break;
+    case ScriptEvent::Together:
+      ++bursts_;
+      for (unsigned char c : e.text) PushKey(c, 0, bursts_);
       break;
   }
 }

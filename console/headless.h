@@ -43,8 +43,9 @@ struct Snapshot {
 };
 
 struct ScriptEvent {
-  enum Kind { Key, MouseCell, MouseButtons, Break, Call, Arrive, EndInput } kind = Key;
+  enum Kind { Key, MouseCell, MouseButtons, Break, Call, Arrive, EndInput, Together } kind = Key;
   KeyPair key;
+  std::string text;  // Together: the characters
   int a = 0, b = 0;
   std::function<void()> call;
   std::string bytes;  // Arrive
@@ -96,6 +97,8 @@ struct HeadlessState {
 
   // Script builders.
   HeadlessState& Type(std::string_view text);         // ordinary keys, scan code 0
+  // Ordinary keys that arrive together, as a paste does: one burst.
+  HeadlessState& Together(std::string_view text);
   HeadlessState& Key(uint8_t character, uint8_t scan = 0);
   HeadlessState& Ext(uint8_t scan);                   // an extended key (0, scan)
   HeadlessState& Enter() { return Key(13); }
@@ -144,6 +147,7 @@ class HeadlessBackend : public Backend {
 
  private:
   std::shared_ptr<HeadlessState> s_;
+  uint32_t bursts_ = 0;
 };
 
 // Boots the emulated PC on a headless screen and runs console start-up, for

@@ -147,13 +147,13 @@ void PresentNow() {
   m.backend->Present(View(), true);
 }
 
-void PushKey(uint8_t character, uint8_t scan) {
+void PushKey(uint8_t character, uint8_t scan, uint32_t burst) {
   Machine& m = M();
   if (m.keyBuffer.size() >= kKeyBufferPairs) {
     BiosBeep();
     return;
   }
-  m.keyBuffer.push_back({character, scan});
+  m.keyBuffer.push_back({{character, scan}, burst});
 }
 
 void BiosBeep(uint64_t times) {
@@ -322,6 +322,9 @@ void Int33(Registers& r) {
     case 0x0004:
       m.mouseX = std::clamp<int>(r.CX, 0, kColumns * 8 - 1);
       m.mouseY = std::clamp<int>(r.DX, 0, m.rows * 8 - 1);
+      // The kit parks the pointer as it begins to wait for its next input:
+      // a beep from here on is not for the key read before.
+      m.lastKeyBurst = 0;
       if (m.backend) m.backend->MouseParked();
       break;
     default:

@@ -50,6 +50,15 @@ struct KeyPair {
   bool operator==(const KeyPair&) const = default;
 };
 
+// A key in the keyboard buffer with the burst it came in: keys that arrived
+// together (a paste, or typed input that was all waiting at once) share a
+// burst number, so that refusing them sounds one beep, not one each. Burst
+// 0 is a key on its own.
+struct BufferedKey {
+  KeyPair key;
+  uint32_t burst = 0;
+};
+
 // The host side of the emulated PC. A backend shows the screen and, from
 // inside WaitInput, feeds input into the machine with PushKey, RaiseBreak,
 // MouseMoveBy, MouseSetCell and MouseSetButtons. The mouse driver tells it
@@ -144,9 +153,13 @@ struct Machine {
   // set by every mode set, switched by INT 10h AX=1003h.
   bool blink = true;
 
-  std::deque<KeyPair> keyBuffer;  // at most kKeyBufferPairs
+  std::deque<BufferedKey> keyBuffer;  // at most kKeyBufferPairs
   bool pendingScan = false;   // ReadKeyByte gave 0; the scan code is next
   uint8_t pendingScanCode = 0;
+  // The burst of the key ReadKeyByte gave last (0 once the program parks
+  // the mouse for its next input), and the burst a refusal beep last
+  // sounded for.
+  uint32_t lastKeyBurst = 0, beepedBurst = 0;
   bool breakRaised = false;
 
   // mouse driver (pixel coordinates, 8 per cell)
@@ -253,7 +266,7 @@ void PresentNow();
 // with the BIOS beep, as the PC's keyboard interrupt does; the buffer holds
 // far more than any paste of a path or a value.
 constexpr size_t kKeyBufferPairs = 32768;  // 64 KiB of key pairs
-void PushKey(uint8_t character, uint8_t scan);
+void PushKey(uint8_t character, uint8_t scan, uint32_t burst = 0);
 void RaiseBreak();
 // The pointer moves by whole cells (the wheel), or is put at a 0-based cell;
 // the buttons (bit 0 left, bit 1 right) change.

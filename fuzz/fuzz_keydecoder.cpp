@@ -3,8 +3,9 @@
 // terminal type or none. Invariants: every push is resolved into at most
 // one event per byte; an extended key always has its scan code; mouse
 // reports carry a known button, a wheel step of one and bounded cells; the
-// wait the decoder asks for is never longer than the sequence delay; and once
-// the delay has passed with no more bytes, nothing is left pending.
+// wait the decoder asks for is never longer than the sequence delay; a pasted
+// key is a character (never Enter, Esc, Ctrl-C or an extended key); and
+// once the delay has passed with no more bytes, nothing is left pending.
 #include <array>
 
 #include "console/terminal/keydecoder.h"
@@ -30,6 +31,10 @@ void CheckEvent(const pc::term::InputEvent& e) {
   using pc::term::InputEvent;
   if (e.kind == InputEvent::Key) {
     fuzz::Check(e.key.character != 0 || e.key.scan != 0, "an extended key has its scan code");
+    if (e.paste != 0)
+      fuzz::Check(e.key.scan == 0 && e.key.character >= 0x20 && e.key.character != 0x7F,
+                  "a pasted key is a character, never a control or an extended key",
+                  std::to_string(e.key.character) + "/" + std::to_string(e.key.scan));
   } else if (e.kind == InputEvent::Mouse) {
     const pc::term::MouseReport& m = e.mouse;
     fuzz::Check(m.button >= 0 && m.button <= 3, "a mouse button from 0 to 3");

@@ -225,6 +225,9 @@ void SetBlinking(bool on) {
 }
 
 void Beep() {
+  // A paste, or keys that arrived together, refused: one beep for them all,
+  // so keys typed after it are not kept waiting behind thousands of beeps.
+  if (!BeepDueForKey()) return;
   ToneOn(880);
   PauseMs(150);
   ToneOff();

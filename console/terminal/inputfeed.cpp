@@ -13,17 +13,29 @@ bool KeysUnread() {
 
 }  // namespace
 
-void InputFeed::Key(KeyPair key) {
+void InputFeed::Key(KeyPair key, uint32_t paste) {
+  // A paste is one burst however its bytes came, and the typed keys after
+  // it are another.
+  if (paste != paste_) {
+    paste_ = paste;
+    ++burst_;
+    if (paste != 0) pasteBurst_ = burst_;
+  }
   InputEvent e;
   e.key = key;
-  queue_.push_back(e);
+  queue_.push_back({e, paste != 0 ? pasteBurst_ : burst_});
 }
 
 void InputFeed::Mouse(const MouseReport& report) {
   InputEvent e;
   e.kind = InputEvent::Mouse;
   e.mouse = report;
-  queue_.push_back(e);
+  queue_.push_back({e, 0});
+}
+
+void InputFeed::Arrived(uint64_t waitedMs) {
+  if (idle_ || waitedMs > static_cast<uint64_t>(kBurstGapMs)) ++burst_;
+  idle_ = false;
 }
 
 void InputFeed::StartWait() {
@@ -42,13 +54,17 @@ void InputFeed::BeforeStatus() {
 void InputFeed::Parked(int row, int column) { pointer_.Park(row, column); }
 
 bool InputFeed::WaitsForStatus() const {
-  return polling_ && !queue_.empty() && queue_.front().kind == InputEvent::Mouse;
+  return polling_ && !queue_.empty() && queue_.front().event.kind == InputEvent::Mouse;
+}
+
+bool InputFeed::Full() const {
+  return !queue_.empty() && M().keyBuffer.size() >= kKeyBufferPairs;
 }
 
 bool InputFeed::Release(bool forStatus) {
   bool any = false, applied = false;
   while (!queue_.empty()) {
-    const InputEvent& e = queue_.front();
+    const InputEvent& e = queue_.front().event;
     if (e.kind == InputEvent::Mouse) {
       // While the program polls: one change per status call, none while a
       // key that came before it is still unread.
@@ -56,7 +72,8 @@ bool InputFeed::Release(bool forStatus) {
       Apply(e.mouse);
       applied = true;
     } else {
-      PushKey(e.key.character, e.key.scan);
+      if (M().keyBuffer.size() >= kKeyBufferPairs) break;  // the rest when there is room
+      PushKey(e.key.character, e.key.scan, queue_.front().burst);
     }
     queue_.pop_front();
     any = true;

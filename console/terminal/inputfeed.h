@@ -15,6 +15,10 @@
 //   driver would have changed state unseen.
 // The pointer's cell is worked out when a change applies, so a park made in
 // between counts from where the real pointer was at the park.
+//
+// Keys go in with their burst: the keys of one paste, or of bytes that kept
+// coming without the program ever finding nothing to read, share one, so
+// that the kit sounds one refusal beep for all of them.
 #pragma once
 
 #include <deque>
@@ -25,12 +29,25 @@
 
 namespace pc::term {
 
+// How soon after a look for input began bytes may come and still belong to
+// the burst before them (a paste flowing in, a terminal's write cut in
+// two): well below the gap between two keys a person types, or a key's
+// repeat.
+constexpr int kBurstGapMs = 10;
+
 class InputFeed {
  public:
-  // A decoded key and a decoded mouse report (its row on the PC screen), in
-  // the order they arrived.
-  void Key(KeyPair key);
+  // A decoded key (with its paste, 0 for typed) and a decoded mouse report
+  // (its row on the PC screen), in the order they arrived.
+  void Key(KeyPair key, uint32_t paste = 0);
   void Mouse(const MouseReport& report);
+
+  // The program looked for input and there was none.
+  void FoundNothing() { idle_ = true; }
+  // Bytes came `waitedMs` after the look for them began: they continue the
+  // burst before them unless the program had found nothing in between or
+  // had to wait for them.
+  void Arrived(uint64_t waitedMs);
 
   // The program starts a wait for input (the backend's WaitInput).
   void StartWait();
@@ -46,12 +63,24 @@ class InputFeed {
   // input returns at once instead of blocking.
   bool WaitsForStatus() const;
   bool Empty() const { return queue_.empty(); }
+  // Keys wait here for room in the keyboard buffer (a paste larger than it):
+  // more from the terminal waits in the terminal until they have gone in,
+  // so nothing is dropped and the keys typed after a paste keep their place.
+  bool Full() const;
 
  private:
   bool Release(bool forStatus);
   void Apply(const MouseReport& report);
 
-  std::deque<InputEvent> queue_;
+  struct Queued {
+    InputEvent event;
+    uint32_t burst = 0;
+  };
+  std::deque<Queued> queue_;
+  uint32_t burst_ = 1;      // the burst typed keys go in now
+  uint32_t paste_ = 0;      // the paste the last key came in
+  uint32_t pasteBurst_ = 0; // that paste's burst
+  bool idle_ = true;        // nothing was found since the last bytes came
   PointerTracker pointer_;
   int buttons_ = 0;
   bool polling_ = false;          // the program polls the mouse

@@ -32,7 +32,8 @@ constexpr BiosRow kBiosKeys[] = {
     {KeyId::Del, 83, 83, 147, 163},  {KeyId::BackTab, 15, 15, 148, 165},
 };
 
-// Alt with a character key: the key's scan code and character 0.
+// Alt with a character key: the key's scan code and character 0. Alt with
+// a digit is not here: it is the function key of that number (AltKey).
 struct AltRow {
   char ch;
   uint8_t scan;
@@ -42,8 +43,7 @@ constexpr AltRow kAltKeys[] = {
     {'p', 25}, {'[', 26}, {']', 27}, {'a', 30}, {'s', 31}, {'d', 32}, {'f', 33}, {'g', 34}, {'h', 35},
     {'j', 36}, {'k', 37}, {'l', 38}, {';', 39}, {'\'', 40}, {'`', 41}, {'\\', 43}, {'z', 44},
     {'x', 45}, {'c', 46}, {'v', 47}, {'b', 48}, {'n', 49}, {'m', 50}, {',', 51}, {'.', 52}, {'/', 53},
-    {'1', 120}, {'2', 121}, {'3', 122}, {'4', 123}, {'5', 124}, {'6', 125}, {'7', 126}, {'8', 127},
-    {'9', 128}, {'0', 129}, {'-', 130}, {'=', 131},
+    {'-', 130}, {'=', 131},
     {'\x7f', 14}, {'\b', 14}, {'\r', 28}, {'\x1b', 1},
 };
 
@@ -86,7 +86,7 @@ std::optional<InputEvent> FromKey(KeyId key, int modifiers) {
 std::optional<InputEvent> FromCharacter(int ch, int modifiers) {
   if (ch <= 0 || ch > 0x7F) return std::nullopt;
   if (modifiers & kAlt) {
-    if (auto k = BiosAltKey(static_cast<uint8_t>(ch))) return KeyEvent(k->character, k->scan);
+    if (auto k = AltKey(static_cast<uint8_t>(ch))) return KeyEvent(k->character, k->scan);
     return std::nullopt;
   }
   if ((modifiers & kCtrl) && std::isalpha(ch)) return KeyEvent(static_cast<uint8_t>(ch & 0x1F));
@@ -216,10 +216,13 @@ std::optional<InputEvent> FinalKey(Intro intro, char final, const std::vector<in
   return std::nullopt;
 }
 
-// A mouse report in either form xterm sends: the button code (bits 0-1 the
-// button, 3 none; 32 motion; 64 the wheel) and the 1-based cell; `released`
-// when the report says a button went up. Nothing for a sideways wheel, a
-// wheel's release or a cell outside the terminal's numbering.
+// A mouse report in the forms xterm and rxvt send: the button code (bits
+// 0-1 the button, 3 none; 32 motion; 64 the wheel; 128 buttons 8-11) and
+// the 1-based cell; `released` when the report says a button went up.
+// Motion is motion whatever button bits it carries: urxvt keeps the wheel's
+// bits in the moves after a wheel step (ESC [ < 97 ; x ; y M, 97 = 64 + 32 +
+// 1). Nothing for a sideways wheel, a wheel's release, the extra buttons or
+// a cell outside the terminal's numbering.
 std::optional<InputEvent> MouseEvent(int code, int column, int row, bool released) {
   if (code < 0 || column < 1 || row < 1) return std::nullopt;
   InputEvent e;
@@ -228,16 +231,47 @@ std::optional<InputEvent> MouseEvent(int code, int column, int row, bool release
   m.column = column - 1;
   m.row = row - 1;
   m.motion = (code & 32) != 0;
+  if (m.motion) {
+    m.button = (code & (64 | 128)) ? 3 : code & 3;  // the wheel and buttons 8-11 are not held
+    m.release = released;  // the X10 form's move with no button down
+    return e;
+  }
+  if (code & 128) return std::nullopt;
   if (code & 64) {
     if ((code & 3) > 1 || released) return std::nullopt;
     m.wheel = (code & 1) ? 1 : -1;
-  } else {
-    m.button = code & 3;
-    m.release = released;
-    m.press = !released && !m.motion && m.button != 3;
+    return e;
+  }
+  m.button = code & 3;
+  m.release = released;
+  m.press = !released && m.button != 3;
+  return e;
+}
+
+InputEvent AttributesEvent(bool secondary, const std::vector<int>& num) {
+  InputEvent e;
+  e.kind = InputEvent::Attributes;
+  e.attributes.secondary = secondary;
+  if (secondary) {
+    e.attributes.type = num[0];
+    e.attributes.version = num.size() > 1 ? num[1] : 0;
+    e.attributes.rom = num.size() > 2 ? num[2] : 0;
   }
   return e;
 }
+
+constexpr uint8_t kEsc = 0x1B, kBel = 0x07;
+// The 8-bit forms of the introducers (ECMA-48 C1), which a terminal that
+// is not UTF-8 may send: CSI, SS3, ST and the strings' DCS, SOS, OSC, PM, APC.
+constexpr uint8_t kCsi8 = 0x9B, kSs3 = 0x8F, kSt8 = 0x9C;
+bool StringIntro8(uint8_t c) { return c == 0x90 || c == 0x98 || c == 0x9D || c == 0x9E || c == 0x9F; }
+// The second byte of the 7-bit forms ESC P, ESC X, ESC ], ESC ^, ESC _.
+bool StringIntro7(uint8_t c) { return c == 'P' || c == 'X' || c == ']' || c == '^' || c == '_'; }
+
+// The longest run of parameter and intermediate bytes a control sequence
+// may have before its final byte: an answer with many parameters
+// (xterm's primary device attributes are about 40 bytes) fits.
+constexpr size_t kMaxSequence = 256;
 
 }  // namespace
 
@@ -251,7 +285,11 @@ std::optional<KeyPair> BiosKey(KeyId key, int modifiers) {
   return std::nullopt;
 }
 
-std::optional<KeyPair> BiosAltKey(uint8_t ch) {
+std::optional<KeyPair> AltKey(uint8_t ch) {
+  // Alt-1 ... Alt-9, Alt-0: F1 ... F10. The PC's own Alt-digit codes (scan
+  // 120-129) are acted on nowhere in the programs.
+  if (ch >= '1' && ch <= '9') return BiosKey(static_cast<KeyId>(static_cast<int>(KeyId::F1) + (ch - '1')), 0);
+  if (ch == '0') return BiosKey(KeyId::F10, 0);
   const char lower = static_cast<char>(std::tolower(ch));
   for (const AltRow& row : kAltKeys)
     if (row.ch == lower) return KeyPair{0, row.scan};
@@ -275,28 +313,45 @@ KeyDecoder::KeyDecoder(std::vector<KeyString> terminfoKeys, bool utf8, int escap
 
 void KeyDecoder::Push(std::string_view bytes, uint64_t nowMs) {
   if (bytes.empty()) return;
+  // A string or a paste whose end never came is over once nothing has
+  // arrived for the sequence delay: what comes now is typed.
+  if ((inString_ || paste_ != 0) && !Pending() && nowMs >= lastArrival_ + static_cast<uint64_t>(sequenceDelay_)) {
+    inString_ = false;
+    paste_ = 0;
+  }
   // What is pending ends with these bytes, so their arrival is its deadline's start.
   lastArrival_ = nowMs;
+  if (head_ > 0 && head_ >= buffer_.size() / 2) {
+    buffer_.erase(0, head_);
+    head_ = 0;
+  }
   buffer_.append(bytes);
 }
 
 int KeyDecoder::Delay() const {
-  const bool escape = !buffer_.empty() && buffer_[0] == 0x1B;
-  const bool sequence = buffer_.size() >= 2 && (buffer_[1] == '[' || buffer_[1] == 'O');
+  if (inString_ || paste_ != 0) return sequenceDelay_;
+  const std::string_view b = std::string_view(buffer_).substr(head_);
+  const bool escape = !b.empty() && static_cast<uint8_t>(b[0]) == kEsc;
+  const bool sequence = b.size() >= 2 && (b[1] == '[' || b[1] == 'O');
   return escape && !sequence ? escapeDelay_ : sequenceDelay_;
 }
 
 int KeyDecoder::MsUntilDeadline(uint64_t nowMs) const {
-  if (buffer_.empty()) return -1;
+  if (!Pending()) return -1;
   const uint64_t deadline = lastArrival_ + static_cast<uint64_t>(Delay());
   return nowMs >= deadline ? 0 : static_cast<int>(deadline - nowMs);
 }
 
 std::optional<InputEvent> KeyDecoder::Next(uint64_t nowMs) {
-  while (!buffer_.empty()) {
-    Step step = Decode(MsUntilDeadline(nowMs) == 0);
+  while (Pending()) {
+    const bool timedOut = MsUntilDeadline(nowMs) == 0;
+    Step step = Decode(std::string_view(buffer_).substr(head_), timedOut);
     if (step.consumed == 0) return std::nullopt;
-    buffer_.erase(0, step.consumed);
+    head_ += step.consumed;
+    if (!Pending()) {
+      buffer_.clear();
+      head_ = 0;
+    }
     if (step.event) return step.event;
   }
   return std::nullopt;
@@ -308,79 +363,198 @@ std::optional<InputEvent> KeyDecoder::Lookup(std::string_view sequence) const {
   return std::nullopt;
 }
 
-KeyDecoder::Step KeyDecoder::Decode(bool timedOut) const {
-  const std::string& b = buffer_;
-  const auto c0 = static_cast<unsigned char>(b[0]);
-  if (c0 != 0x1B) return DecodeText(timedOut);
+KeyDecoder::Step KeyDecoder::Decode(std::string_view b, bool timedOut) {
+  if (paste_ != 0) return DecodePaste(b, timedOut);
+  if (inString_) return DecodeString(b, timedOut);
+  const auto c0 = static_cast<uint8_t>(b[0]);
+  if (!utf8_ && c0 >= 0x80 && c0 < 0xA0) {  // an 8-bit control
+    if (c0 == kCsi8) return DecodeCsi(b, 1, timedOut);
+    if (c0 == kSs3) return DecodeSs3(b, 1, timedOut);
+    if (StringIntro8(c0)) {
+      inString_ = true;
+      return {1, std::nullopt};
+    }
+    return {1, std::nullopt};  // ST without a string, and the C1 controls no key sends
+  }
+  if (c0 != kEsc) return DecodeText(b, timedOut);
   if (b.size() == 1) return timedOut ? Step{1, KeyEvent(27)} : Step{};
-  if (b[1] == '[') return DecodeCsi(timedOut);
-  if (b[1] == 'O') return DecodeSs3(timedOut);
+  if (b[1] == '[') return DecodeCsi(b, 2, timedOut);
+  if (b[1] == 'O') return DecodeSs3(b, 2, timedOut);
   // terminfo strings of other shapes
   for (const KeyString& k : keys_) {
     if (k.bytes.size() < 2 || k.bytes[0] != 0x1B || k.bytes[1] == '[' || k.bytes[1] == 'O') continue;
-    if (b.compare(0, k.bytes.size(), k.bytes) == 0) return {k.bytes.size(), FromKey(k.key, k.modifiers)};
+    if (b.substr(0, k.bytes.size()) == k.bytes) return {k.bytes.size(), FromKey(k.key, k.modifiers)};
     if (!timedOut && k.bytes.compare(0, b.size(), b) == 0) return {};
   }
-  const auto c1 = static_cast<unsigned char>(b[1]);
+  const auto c1 = static_cast<uint8_t>(b[1]);
+  // ESC P and the other introducers with nothing after them are Alt and a
+  // key; a terminal's string comes with them in one piece.
+  if (StringIntro7(c1) && b.size() > 2) {
+    inString_ = true;
+    return {2, std::nullopt};
+  }
+  if (StringIntro7(c1) && !timedOut) return {};
   if (c1 == '\t') return {2, FromKey(KeyId::BackTab, 0)};  // the Linux console's Shift-Tab
-  if (c1 != 0x1B && c1 < 0x80) {
-    if (auto k = BiosAltKey(c1)) return {2, KeyEvent(k->character, k->scan)};
+  if (c1 != kEsc && c1 < 0x80) {
+    if (auto k = AltKey(c1)) return {2, KeyEvent(k->character, k->scan)};
   }
   return {1, KeyEvent(27)};  // Esc; what follows is decoded on its own
 }
 
-KeyDecoder::Step KeyDecoder::DecodeCsi(bool timedOut) const {
-  const std::string& b = buffer_;
-  const size_t n = b.size();
-  if (n == 2) return timedOut ? Step{2, KeyEvent(0, 26)} : Step{};  // Alt-[
-  if (b[2] == '[') {  // the Linux console's ESC [ [ letter
-    if (n < 4) return timedOut ? Step{n, std::nullopt} : Step{};
-    return {4, FinalKey(LinuxF, b[3], {0})};
+// A string's bytes up to its terminator: ST (ESC \, or the 8-bit ST where
+// the terminal is not UTF-8) or BEL, as xterm ends OSC. An ESC that starts
+// anything else, and any other C0 control, ends the string too and is
+// decoded on its own: a string that never ends cannot swallow Enter, Esc or
+// Ctrl-C.
+KeyDecoder::Step KeyDecoder::DecodeString(std::string_view b, bool timedOut) {
+  for (size_t k = 0; k < b.size(); ++k) {
+    const auto c = static_cast<uint8_t>(b[k]);
+    if (c == kBel || (!utf8_ && c == kSt8)) {
+      inString_ = false;
+      return {k + 1, std::nullopt};
+    }
+    if (c != kEsc && c >= 0x20) continue;
+    if (k > 0) return {k, std::nullopt};  // the string so far; the rest is looked at next
+    if (c == kEsc && b.size() == 1 && !timedOut) return {};  // ST may be on its way
+    inString_ = false;
+    if (c == kEsc && b.size() > 1 && b[1] == '\\') return {2, std::nullopt};
+    return Decode(b, timedOut);  // a key: the Esc key, a key sequence, Enter, Ctrl-C ...
   }
-  if (b[2] == 'M') {  // a mouse report in the X10 form: ESC [ M, then each value plus 32
-    if (n < 6) return timedOut ? Step{n, std::nullopt} : Step{};
-    const int code = static_cast<unsigned char>(b[3]) - 32;
-    return {6, MouseEvent(code, static_cast<unsigned char>(b[4]) - 32,
-                          static_cast<unsigned char>(b[5]) - 32, (code & 0x43) == 3)};
+  return {b.size(), std::nullopt};  // all of it is the string's; its end is still to come
+}
+
+// A paste's bytes up to its end marker, as text: characters, a blank for
+// each tab and each line break (CR LF counting as one) except the breaks at
+// the end, other controls dropped. A paste whose end never comes ends when
+// nothing more has come for the sequence delay.
+KeyDecoder::Step KeyDecoder::DecodePaste(std::string_view b, bool timedOut) {
+  const auto c = static_cast<uint8_t>(b[0]);
+  if (c == kEsc) {
+    if (b.substr(0, kPasteEnd.size()) == kPasteEnd) {
+      paste_ = 0;
+      return {kPasteEnd.size(), std::nullopt};
+    }
+    if (kPasteEnd.substr(0, b.size()) == b && !timedOut) return {};
+    if (timedOut && kPasteEnd.substr(0, b.size()) == b) {
+      paste_ = 0;
+      return {b.size(), std::nullopt};
+    }
+    return {1, std::nullopt};  // an ESC of the pasted text
+  }
+  if (c == '\r' || c == '\n') {
+    size_t length = 1;
+    if (c == '\r') {
+      if (b.size() == 1 && !timedOut) return {};  // a line feed may follow
+      if (b.size() > 1 && b[1] == '\n') length = 2;
+    }
+    // What comes after this break and any that follow it decides: more text
+    // (a blank), or the paste's end (nothing).
+    size_t after = length;
+    while (after < b.size() && (b[after] == '\r' || b[after] == '\n')) ++after;
+    const std::string_view rest = b.substr(after);
+    const bool atEnd = rest.substr(0, kPasteEnd.size()) == kPasteEnd;
+    const bool mayBeEnd = kPasteEnd.substr(0, rest.size()) == rest;  // the empty rest too
+    if (!atEnd && mayBeEnd && !timedOut) return {};
+    if (atEnd || (mayBeEnd && timedOut)) return {length, std::nullopt};
+    InputEvent blank = KeyEvent(' ');
+    blank.paste = paste_;
+    return {length, blank};
+  }
+  Step step = PastedText(b, timedOut);
+  if (step.event) step.event->paste = paste_;
+  return step;
+}
+
+KeyDecoder::Step KeyDecoder::PastedText(std::string_view b, bool timedOut) const {
+  const auto c = static_cast<uint8_t>(b[0]);
+  if (c == '\t') return {1, KeyEvent(' ')};
+  if (c < 0x20 || c == 0x7F) return {1, std::nullopt};
+  if (!utf8_ && c >= 0x80 && c < 0xA0) return {1, std::nullopt};  // C1 controls
+  return DecodeText(b, timedOut);
+}
+
+KeyDecoder::Step KeyDecoder::DecodeCsi(std::string_view b, size_t intro, bool timedOut) {
+  const size_t n = b.size();
+  if (n == intro) {
+    if (!timedOut) return {};
+    return intro == 2 ? Step{2, KeyEvent(0, 26)} : Step{1, std::nullopt};  // Alt-[
+  }
+  if (b[intro] == '[') {  // the Linux console's ESC [ [ letter
+    if (n < intro + 2) return timedOut ? Step{n, std::nullopt} : Step{};
+    return {intro + 2, FinalKey(LinuxF, b[intro + 1], {0})};
+  }
+  if (b[intro] == 'M') {  // a mouse report in the X10 form: ESC [ M, then each value plus 32
+    if (n < intro + 4) return timedOut ? Step{n, std::nullopt} : Step{};
+    const int code = static_cast<uint8_t>(b[intro + 1]) - 32;
+    return {intro + 4, MouseEvent(code, static_cast<uint8_t>(b[intro + 2]) - 32,
+                                  static_cast<uint8_t>(b[intro + 3]) - 32, (code & 0x43) == 3)};
   }
   // ECMA-48 control sequence: parameters, intermediates, final byte. rxvt's
-  // Shift forms end in '$', which counts as the final byte here.
-  size_t i = 2;
+  // Shift keys (ESC [ n $) end in '$', which is their final byte after a
+  // bare number; after anything else it is an intermediate (a mode report's
+  // ESC [ ? n ; m $ y).
+  size_t i = intro;
   while (i < n && b[i] >= 0x30 && b[i] <= 0x3F) ++i;
-  while (i < n && b[i] >= 0x20 && b[i] <= 0x2F && b[i] != '$') ++i;
+  const std::string_view params = b.substr(intro, i - intro);
+  const bool bareNumber = !params.empty() && params.find_first_not_of("0123456789") == std::string_view::npos;
+  const bool rxvtShift = i < n && b[i] == '$' && bareNumber;
+  if (!rxvtShift)
+    while (i < n && b[i] >= 0x20 && b[i] <= 0x2F) ++i;
   if (i >= n) {
-    if (n > 40) return {n, std::nullopt};
+    if (n > kMaxSequence) return {n, std::nullopt};
     return timedOut ? Step{n, std::nullopt} : Step{};
   }
   const char final = b[i];
-  if (!(final >= 0x40 && final <= 0x7E) && final != '$') return {i, std::nullopt};  // broken: drop
+  if (!(final >= 0x40 && final <= 0x7E) && !rxvtShift) return {i, std::nullopt};  // broken: drop
   const size_t length = i + 1;
-  if (auto e = Lookup(std::string_view(b.data(), length))) return {length, e};
-  const std::string_view params(b.data() + 2, i - 2);
+  if (auto e = Lookup(b.substr(0, length))) return {length, e};
+  const bool intermediates = !rxvtShift && i > intro + params.size();
   const std::vector<int> num = Numbers(params);
-  if (!params.empty() && params[0] == '<') {  // SGR mouse: CSI < code ; column ; row M (m: released)
-    if ((final != 'M' && final != 'm') || num.size() < 3) return {length, std::nullopt};
+  const char marker = params.empty() ? 0 : params[0];
+  if (marker == '<') {  // SGR mouse: CSI < code ; column ; row M (m: released)
+    if ((final != 'M' && final != 'm') || num.size() < 3 || intermediates) return {length, std::nullopt};
     return {length, MouseEvent(num[0], num[1], num[2], final == 'm')};
   }
-  if (!params.empty() && params[0] >= 0x3C) return {length, std::nullopt};  // other private reports
+  if (marker >= 0x3C) {  // private: the terminal's answers
+    if (final == 'c' && !intermediates && (marker == '?' || marker == '>'))
+      return {length, AttributesEvent(marker == '>', num)};
+    return {length, std::nullopt};
+  }
+  if (intermediates) return {length, std::nullopt};  // no key sends intermediates
+  if (final == '~' && params == "200") {
+    paste_ = ++pastes_;
+    return {length, std::nullopt};
+  }
+  // CSI 1 ; m P ... S are F1-F4 with modifiers; with another first number
+  // they are answers, such as a cursor position report (CSI row ; column R).
+  if ((final == 'P' || final == 'Q' || final == 'R' || final == 'S') && num[0] > 1)
+    return {length, std::nullopt};
+  // urxvt's mouse report without the '<': CSI code+32 ; column ; row M.
+  if (final == 'M' && num.size() == 3) return {length, MouseEvent(num[0] - 32, num[1], num[2], (num[0] & 3) == 3)};
+  // PuTTY in application mode sends Ctrl-arrows as the plain CSI arrows;
+  // a terminal that keeps its arrows in that form never sent ESC O A ... D.
+  if (params.empty() && final >= 'A' && final <= 'D' && applicationCursor_ && (puttyArrows_ || ss3Arrows_))
+    return {length, FinalKey(Csi, final, {1, 1 + kCtrl})};
   return {length, FinalKey(Csi, final, num)};
 }
 
-KeyDecoder::Step KeyDecoder::DecodeSs3(bool timedOut) const {
-  const std::string& b = buffer_;
+KeyDecoder::Step KeyDecoder::DecodeSs3(std::string_view b, size_t intro, bool timedOut) {
   const size_t n = b.size();
-  if (n == 2) return timedOut ? Step{2, KeyEvent(0, 24)} : Step{};  // Alt-O
-  size_t i = 2;
+  if (n == intro) {
+    if (!timedOut) return {};
+    return intro == 2 ? Step{2, KeyEvent(0, 24)} : Step{1, std::nullopt};  // Alt-O
+  }
+  size_t i = intro;
   while (i < n && b[i] >= 0x30 && b[i] <= 0x3F) ++i;
   if (i >= n) return timedOut ? Step{n, std::nullopt} : Step{};
   const size_t length = i + 1;
-  if (auto e = Lookup(std::string_view(b.data(), length))) return {length, e};
-  return {length, FinalKey(Ss3, b[i], Numbers(std::string_view(b.data() + 2, i - 2)))};
+  if (i == intro && b[i] >= 'A' && b[i] <= 'D') ss3Arrows_ = true;
+  if (auto e = Lookup(b.substr(0, length))) return {length, e};
+  return {length, FinalKey(Ss3, b[i], Numbers(b.substr(intro, i - intro)))};
 }
 
-KeyDecoder::Step KeyDecoder::DecodeText(bool timedOut) const {
-  const std::string& b = buffer_;
-  const auto c0 = static_cast<unsigned char>(b[0]);
+KeyDecoder::Step KeyDecoder::DecodeText(std::string_view b, bool timedOut) const {
+  const auto c0 = static_cast<uint8_t>(b[0]);
   if (c0 == 3) return {1, BreakEvent()};
   if (c0 == 127 || c0 == 8) return {1, KeyEvent(8)};
   if (c0 == 0) return {1, KeyEvent(0, 3)};  // Ctrl-@ as the BIOS reports it
@@ -395,7 +569,7 @@ KeyDecoder::Step KeyDecoder::DecodeText(bool timedOut) const {
   char32_t ch = c0 & (0x3F >> (length - 1));
   for (size_t k = 1; k < length; ++k) {
     if (k >= b.size()) return timedOut ? Step{k, std::nullopt} : Step{};
-    const auto ck = static_cast<unsigned char>(b[k]);
+    const auto ck = static_cast<uint8_t>(b[k]);
     if ((ck & 0xC0) != 0x80) return {k, std::nullopt};  // broken sequence: drop what came so far
     ch = ch << 6 | (ck & 0x3F);
   }

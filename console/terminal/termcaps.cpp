@@ -3,6 +3,7 @@
 
 #include <term.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -75,19 +76,43 @@ constexpr KeyCap kKeyCaps[] = {
     {"kDC5", KeyId::Del, kCtrl}, {"kIC5", KeyId::Ins, kCtrl},
 };
 
+// What a known terminal shows at least: xterm has had 256 colours since its
+// patch 111, and terminals that answer as xterm does claim what it has
+// (PuTTY since 0.58, mlterm); VTE (from 0.36, VTE_VERSION 3600) and Konsole
+// show 24-bit colour.
+ColourDepth KnownDepth(KnownTerminal terminal) {
+  switch (terminal) {
+    case KnownTerminal::None: return ColourDepth::None;
+    case KnownTerminal::Xterm:
+    case KnownTerminal::XtermLike:
+    case KnownTerminal::Putty:
+    case KnownTerminal::Mlterm: return ColourDepth::Indexed256;
+    case KnownTerminal::Vte:
+    case KnownTerminal::Konsole: return ColourDepth::TrueColour;
+  }
+  return ColourDepth::None;
+}
+
+// The terminal the environment names (XTERM_VERSION, VTE_VERSION,
+// KONSOLE_VERSION, MLTERM: what each sets for its children).
+KnownTerminal TerminalFromEnvironment(const HostEnv& env) {
+  if (!env.vteVersion.empty() && std::atoi(env.vteVersion.c_str()) >= 3600) return KnownTerminal::Vte;
+  if (!env.konsoleVersion.empty()) return KnownTerminal::Konsole;
+  if (!env.xtermVersion.empty()) return KnownTerminal::Xterm;
+  if (!env.mltermVersion.empty()) return KnownTerminal::Mlterm;
+  return KnownTerminal::None;
+}
+
 // The colours: terminfo's, or more where the terminal's own identification
-// (`ownId`) or COLORTERM says it does more than its terminfo entry tells. A
-// terminal whose terminfo has no colours at all (vt100) stays without.
-ColourDepth Depth(const HostEnv& env, bool ownId, int colours, bool setaf, bool rgbFlag) {
+// or COLORTERM says it does more than its terminfo entry tells. A terminal
+// whose terminfo has no colours at all (vt100) stays without.
+ColourDepth Depth(const HostEnv& env, KnownTerminal known, int colours, bool setaf, bool rgbFlag) {
   if (!setaf || colours < 8) return ColourDepth::None;
   const std::string colorterm = Lower(env.colorterm);
-  const bool vte24 = ownId && !env.vteVersion.empty() && std::atoi(env.vteVersion.c_str()) >= 3600;
-  if (rgbFlag || colorterm == "truecolor" || colorterm == "24bit" || vte24 ||
-      (ownId && !env.konsoleVersion.empty()))
-    return ColourDepth::TrueColour;
-  if (colours >= 256 || (ownId && !env.xtermVersion.empty())) return ColourDepth::Indexed256;
-  if (colours >= 16) return ColourDepth::Ansi16;
-  return ColourDepth::Ansi8;
+  if (rgbFlag || colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::TrueColour;
+  const ColourDepth terminfo = colours >= 256 ? ColourDepth::Indexed256
+                               : colours >= 16 ? ColourDepth::Ansi16 : ColourDepth::Ansi8;
+  return std::max(terminfo, KnownDepth(known));
 }
 
 // Erases keep the pen's background where terminfo says so (bce), except
@@ -103,8 +128,14 @@ bool ErasesInPen(const HostEnv& env, bool bce) { return bce && env.sty.empty(); 
 // from 0.52 on, kitty) or a TERM only it sets up (putty*, xterm-kitty), not
 // inside a multiplexer. Only the usual form is taken: the character itself
 // is UTF-8 and cannot go through %c.
+// terminfo's rep in the one form the presenter writes, with no multiplexer
+// (tmux repeats only ASCII, GNU screen not at all) between.
+bool RepeatPossible(const HostEnv& env, const std::string& rep) {
+  return rep == "%p1%c\x1b[%p2%{1}%-%db" && env.tmux.empty() && env.sty.empty();
+}
+
 bool Repeats(const HostEnv& env, bool ownId, const std::string& rep) {
-  if (rep != "%p1%c\x1b[%p2%{1}%-%db" || !env.tmux.empty() || !env.sty.empty()) return false;
+  if (!RepeatPossible(env, rep)) return false;
   const std::string& t = env.term;
   if (StartsWith(t, "putty") || StartsWith(t, "xterm-kitty")) return true;
   return ownId && (!env.xtermVersion.empty() || !env.kittyWindowId.empty() ||
@@ -131,7 +162,33 @@ HostEnv HostEnv::FromEnvironment() {
   env.kittyWindowId = get("KITTY_WINDOW_ID");
   env.tmux = get("TMUX");
   env.sty = get("STY");
+  env.mltermVersion = get("MLTERM");
   return env;
+}
+
+KnownTerminal TerminalFromAttributes(int type, int version) {
+  // PuTTY answers CSI > 0 ; 136 ; 0 c whatever its version; GNOME Terminal,
+  // xfce4-terminal and the other VTE terminals CSI > 65 ; version ; 1 c with
+  // VTE's version number (6003 for 0.60.3); xterm CSI > model ; patch ; 0 c
+  // (model 41, the VT420, by default), and terminals that stand in for it
+  // give a patch number of their own choosing (mlterm 279). rxvt ('R', 82)
+  // and urxvt ('U', 85) give their own versions; the multiplexers (screen
+  // 'S' 83, tmux 'T' 84) and mosh answer for themselves, not the terminal.
+  if (type == 0 && version == 136) return KnownTerminal::Putty;
+  if (type == 65 && version >= 3600) return KnownTerminal::Vte;
+  if (type == 24 && version == 279) return KnownTerminal::Mlterm;
+  if (type == 82 || type == 83 || type == 84 || type == 85) return KnownTerminal::None;
+  if (version >= 111 && version < 1000) return type == 41 ? KnownTerminal::Xterm : KnownTerminal::XtermLike;
+  return KnownTerminal::None;
+}
+
+void TakeIdentity(TermCaps& caps, KnownTerminal terminal) {
+  if (caps.depth != ColourDepth::None) caps.depth = std::max(caps.depth, KnownDepth(terminal));
+  if (terminal == KnownTerminal::Putty) caps.puttyArrows = true;
+  // xterm and PuTTY repeat any character, UTF-8 included (checked in both);
+  // mosh, which ignores REP, never answers as either.
+  if (caps.repeatsIfNamed && (terminal == KnownTerminal::Xterm || terminal == KnownTerminal::Putty))
+    caps.repeats = true;
 }
 
 std::string TermCaps::MoveTo(int row, int column) const {
@@ -222,16 +279,32 @@ TermCaps LoadCaps(const HostEnv& env) {
   // a console's TERM means the console.
   const bool multiplexer = StartsWith(t, "screen") || StartsWith(t, "tmux");
   const bool ownId = !multiplexer && !consoleLike;
-  caps.depth = Depth(env, ownId, tigetnum(const_cast<char*>("colors")), !Cap("setaf").empty(),
+  const KnownTerminal known = ownId ? TerminalFromEnvironment(env) : KnownTerminal::None;
+  caps.depth = Depth(env, known, tigetnum(const_cast<char*>("colors")), !Cap("setaf").empty(),
                      tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0);
   caps.offCodes = Cap("rmul") == "\x1b[24m";
   caps.eraseInPen = ErasesInPen(env, tigetflag(const_cast<char*>("bce")) > 0);
   caps.repeats = Repeats(env, ownId, Cap("rep"));
+  caps.repeatsIfNamed = RepeatPossible(env, Cap("rep"));
+  // Over ssh none of the terminal's variables comes along, and PuTTY and
+  // mlterm say xterm by default: the terminal itself can tell.
+  const bool putty = StartsWith(t, "putty");
+  caps.askIdentity = ownId && known == KnownTerminal::None && caps.depth != ColourDepth::None &&
+                     caps.depth != ColourDepth::TrueColour &&
+                     (StartsWith(t, "xterm") || putty || StartsWith(t, "mlterm"));
+  caps.puttyArrows = putty;
+  caps.applicationCursor = caps.smkx.find("\x1b[?1h") != std::string::npos;
 
   const bool xtermLike = StartsWith(t, "xterm") || StartsWith(t, "rxvt") ||
                          (ownId && (!env.xtermVersion.empty() || !env.vteVersion.empty()));
   caps.windowOps = xtermLike;
   caps.mouse = !consoleLike && (!Cap("kmous").empty() || xtermLike);
+  caps.pasteOn = Cap("BE");
+  caps.pasteOff = Cap("BD");
+  if (caps.pasteOn.empty() && caps.mouse) {  // urxvt and others take it without saying so
+    caps.pasteOn = "\x1b[?2004h";
+    caps.pasteOff = "\x1b[?2004l";
+  }
   caps.cursorShapes = !caps.ss.empty() ||
                       (!consoleLike && (xtermLike || StartsWith(t, "tmux") || StartsWith(t, "alacritty") ||
                                         StartsWith(t, "foot") || StartsWith(t, "kitty") ||

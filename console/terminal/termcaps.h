@@ -36,12 +36,22 @@ struct HostEnv {
   std::string vteVersion;      // $VTE_VERSION: VTE terminals, 24-bit colour from 3600 on
   std::string konsoleVersion;  // $KONSOLE_VERSION: 24-bit colour
   std::string kittyWindowId;   // $KITTY_WINDOW_ID: kitty
+  std::string mltermVersion;   // $MLTERM: mlterm, 256 colours at least
   // Set inside a multiplexer, whatever TERM says there: its own emulation
   // stands between the program and the terminal.
   std::string tmux;  // $TMUX
   std::string sty;   // $STY: GNU screen
   static HostEnv FromEnvironment();
 };
+
+// Terminals known by what they say they are, in the environment they give
+// their children or in their answer to the secondary device attributes
+// query; what each is known to show.
+enum class KnownTerminal { None, Xterm, XtermLike, Putty, Mlterm, Vte, Konsole };
+
+// The terminal a secondary device attributes answer (CSI > type ; version
+// ; rom c) names, where the answer is known.
+KnownTerminal TerminalFromAttributes(int type, int version);
 
 struct TermCaps {
   bool usable = false;  // known to terminfo, not dumb, can address the cursor
@@ -68,7 +78,22 @@ struct TermCaps {
   // REP (ECMA-48 CSI Ps b) repeats the last character written: terminfo
   // has it (rep) and the terminal is known to be one that does it.
   bool repeats = false;
+  // terminfo has rep and no multiplexer stands between (TMUX, STY unset):
+  // an answer naming a terminal known to repeat turns `repeats` on.
+  bool repeatsIfNamed = false;
   int lines = 24, columns = 80;  // terminfo's idea of the size, a fallback
+  // The colours and keys are uncertain (an xterm, PuTTY or mlterm entry, and
+  // nothing in the environment says which terminal it is): worth asking the
+  // terminal who it is (TakeIdentity with the answer).
+  bool askIdentity = false;
+  // smkx puts the cursor keys in application mode (DECCKM, ESC [ ? 1 h).
+  bool applicationCursor = false;
+  // The terminal is PuTTY, which sends Ctrl-arrows as ESC [ A ... D in
+  // application mode (TERM putty*, or its answer).
+  bool puttyArrows = false;
+  // Bracketed paste (xterm's mode 2004) on and off: terminfo's BE and BD, or
+  // xterm's where the terminal takes xterm's mouse modes; empty without.
+  std::string pasteOn, pasteOff;
 
   // control strings (padding removed); empty when the terminal has none
   std::string cup, cuf, smcup, rmcup, smkx, rmkx, smam, rmam;
@@ -104,5 +129,10 @@ struct TermCaps {
 // Reads terminfo for env.term. Leaves no terminfo state behind, so it can
 // be called for several terminal names (tests do).
 TermCaps LoadCaps(const HostEnv& env);
+
+// What the terminal said it is: raises the colours to what it is known to
+// show (never lowers them, and a terminal without colours stays so), and
+// notes PuTTY's keys.
+void TakeIdentity(TermCaps& caps, KnownTerminal terminal);
 
 }  // namespace pc::term

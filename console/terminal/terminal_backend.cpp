@@ -24,9 +24,45 @@ constexpr int kLookAroundMs = 1000;    // the longest wait before Abandoned is a
 // The kernel keeps a terminal's size in 16 bits a side: a size from LINES
 // and COLUMNS beyond it belongs to no terminal.
 constexpr int kLargestSide = 65535;
+constexpr int kIdentityWaitMs = 500;   // the longest wait for the terminal to say who it is
 
 std::string SizeRequest(int rows, int columns) {  // xterm window operation 8
   return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+}
+
+uint64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+// Asks the terminal who it is: the secondary device attributes query (CSI >
+// c), then the primary one (CSI c), which every VT100-compatible terminal
+// answers, so its answer says the other has come if it ever will. Waits a
+// round trip for that, at most kIdentityWaitMs; a terminal that answers
+// nothing costs that once. Returns every byte read meanwhile (keys typed
+// then, the answers), for the backend's decoder to take as if they came now.
+std::string AskIdentity(Tty& tty, TermCaps& caps) {
+  tty.Write("\x1b[>c\x1b[c");
+  KeyDecoder decoder(caps.keys, caps.utf8);
+  std::string read;
+  const uint64_t end = MonotonicMs() + kIdentityWaitMs;
+  for (uint64_t now = MonotonicMs(); now < end; now = MonotonicMs()) {
+    pollfd fd = {tty.fd(), POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(end - now)) <= 0 || !(fd.revents & POLLIN)) continue;
+    char buffer[4096];
+    const long n = tty.Read(buffer, sizeof buffer);
+    if (n == 0) break;  // the terminal is gone: the backend finds out
+    if (n < 0) continue;
+    read.append(buffer, static_cast<size_t>(n));
+    decoder.Push(std::string_view(buffer, static_cast<size_t>(n)), MonotonicMs());
+    while (auto e = decoder.Next(MonotonicMs())) {
+      if (e->kind != InputEvent::Attributes) continue;
+      if (!e->attributes.secondary) return read;
+      TakeIdentity(caps, TerminalFromAttributes(e->attributes.type, e->attributes.version));
+    }
+  }
+  return read;
 }
 
 }  // namespace
@@ -115,17 +151,26 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(std::string& error) {
             " at most each)";
     return nullptr;
   }
-  return std::unique_ptr<TerminalBackend>(new TerminalBackend(std::move(tty), std::move(caps)));
+  // Raw mode first: the answer must not be echoed.
+  tty->Enter();
+  std::string early = caps.askIdentity ? AskIdentity(*tty, caps) : std::string();
+  return std::unique_ptr<TerminalBackend>(new TerminalBackend(std::move(tty), std::move(caps), early));
 }
 
-TerminalBackend::TerminalBackend(std::unique_ptr<Tty> tty, TermCaps caps)
+TerminalBackend::TerminalBackend(std::unique_ptr<Tty> tty, TermCaps caps, std::string_view early)
     : tty_(std::move(tty)),
       caps_(std::move(caps)),
       presenter_(caps_),
       decoder_(caps_.keys, caps_.utf8, EscapeDelayFrom(std::getenv("ESCDELAY"))) {
   parent_ = getppid();
   tty_->Enter();
+  decoder_.SetApplicationCursor(caps_.applicationCursor);
+  decoder_.SetPuttyArrows(caps_.puttyArrows);
   for (const ModeChange& mode : TerminalModes(caps_)) tty_->Enable(mode);
+  if (!early.empty()) {
+    feed_.Arrived(0);
+    TakeTyped(early);
+  }
   Measure();
   startRows_ = rows_;
   startColumns_ = columns_;
@@ -222,8 +267,17 @@ bool TerminalBackend::Deliver() {
   while (auto event = decoder_.Next(NowMs())) {
     any = true;
     switch (event->kind) {
-      case InputEvent::Key: feed_.Key(event->key); break;
+      case InputEvent::Key: feed_.Key(event->key, event->paste); break;
       case InputEvent::Break: Break(); break;
+      case InputEvent::Attributes:
+        // An answer to the question at the start (again, from the bytes read
+        // then, or late): PuTTY's keys count from now on; the colours stay
+        // as the screen began with them.
+        if (event->attributes.secondary) {
+          TakeIdentity(caps_, TerminalFromAttributes(event->attributes.type, event->attributes.version));
+          decoder_.SetPuttyArrows(caps_.puttyArrows);
+        }
+        break;
       case InputEvent::Mouse: {
         MouseReport report = event->mouse;
         report.row += presenter_.Top();  // the terminal's row on the PC screen
@@ -267,16 +321,23 @@ void TerminalBackend::WaitInput(int timeoutMs) {
     if (Abandoned()) raise(SIGHUP);
     if (wait < 0 || wait > kLookAroundMs) wait = kLookAroundMs;
 
-    // poll passes over a negative descriptor: no wake pipe, no file watched.
-    pollfd fds[3] = {{tty_->fd(), POLLIN, 0}, {tty_->wakeFd(), POLLIN, 0}, {watchFd_, POLLIN, 0}};
+    // While the keyboard buffer is full, what the terminal sends stays
+    // there; poll passes over a negative descriptor (the terminal then, no
+    // wake pipe, no file watched).
+    pollfd fds[3] = {{feed_.Full() ? -1 : tty_->fd(), POLLIN, 0}, {tty_->wakeFd(), POLLIN, 0}, {watchFd_, POLLIN, 0}};
+    const uint64_t lookedAt = NowMs();
     const int ready = poll(fds, 3, wait);
+    if (ready == 0 && fds[0].fd >= 0) feed_.FoundNothing();
     if (ready <= 0) continue;
     if (fds[1].revents & POLLIN) tty_->DrainWake();
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       char buffer[4096];
       const long n = tty_->Read(buffer, sizeof buffer);
       if (n == 0) raise(SIGHUP);  // the terminal went away: end as on a hang-up
-      if (n > 0) TakeTyped(std::string_view(buffer, static_cast<size_t>(n)));
+      if (n > 0) {
+        feed_.Arrived(NowMs() - lookedAt);
+        TakeTyped(std::string_view(buffer, static_cast<size_t>(n)));
+      }
     }
     if (fds[2].revents != 0) {  // bytes, the writer's end, or an error the read will meet
       watchReady_ = true;
@@ -323,11 +384,7 @@ void TerminalBackend::Beeps(uint64_t times) {
   if (times > 0) Tone(kBiosBeepHz);
 }
 
-uint64_t TerminalBackend::NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
-}
+uint64_t TerminalBackend::NowMs() { return MonotonicMs(); }
 
 void TerminalBackend::Sleep(unsigned ms) {
   const uint64_t end = NowMs() + ms;

@@ -69,7 +69,8 @@ class TerminalBackend : public Backend {
   void BeforeMouseStatus() override { feed_.BeforeStatus(); }
 
  private:
-  TerminalBackend(std::unique_ptr<Tty> tty, TermCaps caps);
+  // `early`: bytes the terminal sent before, taken as typed now.
+  TerminalBackend(std::unique_ptr<Tty> tty, TermCaps caps, std::string_view early);
   void Measure();
   void RequestSize(int rows, int columns);
   // Where the window was grown: the size to ask for again after a stop.

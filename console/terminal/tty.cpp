@@ -182,6 +182,8 @@ std::vector<ModeChange> TerminalModes(const TermCaps& caps) {
   // and has no limit on the cell (1006).
   if (caps.mouse)
     modes.push_back({"\x1b[?1000h\x1b[?1003h\x1b[?1006h", "\x1b[?1006l\x1b[?1003l\x1b[?1000l"});
+  // Bracketed paste: a paste comes marked, to be typed as one piece of text.
+  if (!caps.pasteOn.empty()) modes.push_back({caps.pasteOn, caps.pasteOff});
   return modes;
 }
 

@@ -13,7 +13,8 @@ namespace {
 
 // Keys in a readable form: "<Ent>", "<Esc>", "<BS>", "<L>", "<R>", "<Ins>",
 // "<Del>", "<CL>" (Ctrl-Left), "<CR>" (Ctrl-Right), "<Home>", "<End>",
-// "<Up>", "<F1>", "<STab>"; anything else is typed as it is.
+// "<Up>", "<F1>", "<STab>"; "{text}" characters that arrive together (a
+// paste); anything else is typed as it is.
 void Script(pc::HeadlessState& s, std::string_view keys) {
   struct Named { std::string_view name; uint8_t ch, scan; } named[] = {
       {"<Ent>", 13, 0}, {"<Esc>", 27, 0}, {"<BS>", 8, 0},    {"<L>", 0, 75},
@@ -21,6 +22,12 @@ void Script(pc::HeadlessState& s, std::string_view keys) {
       {"<CR>", 0, 116}, {"<Home>", 0, 71}, {"<End>", 0, 79}, {"<Up>", 0, 72},
       {"<F1>", 0, 59},  {"<STab>", 0, 15}};
   while (!keys.empty()) {
+    if (keys[0] == '{') {
+      const size_t end = keys.find('}');
+      s.Together(keys.substr(1, end - 1));
+      keys.remove_prefix(end + 1);
+      continue;
+    }
     bool matched = false;
     for (auto n : named)
       if (keys.substr(0, n.name.size()) == n.name) {
@@ -85,6 +92,11 @@ const Case kCases[] = {
     {"ABC", 'S', 5, 0, false, "<Up>", "ABC  ", 72, "ABC__", "ABC  ", 0},
     {"", 'S', 5, 0, true, "ab1c<Ent>", "AB1C ", 1, "_____", "AB1C ", 0},
     {"ABCDEFGH", 'S', 4, 0, false, "<Ent>", "ABCD", 1, "ABCD", "ABCD", 0},
+    // keys that arrive together: a field takes what fits, one beep for the rest
+    {"", 'S', 3, 0, false, "{ABCDEFG}<Ent>", "ABC", 1, "___", "ABC", 1},
+    {"", 'S', 3, 0, false, "ABCDEFG<Ent>", "ABC", 1, "___", "ABC", 4},  // typed one by one
+    {"", 'S', 3, 0, false, "{ABCD}{EF}G<Ent>", "ABC", 1, "___", "ABC", 3},
+    {"", 'S', 3, 0, false, "{ABCD}<R><Ent>", "ABC", 1, "___", "ABC", 2},
     // numeric fields
     {"42", 'N', 5, 0, false, "<Ent>", "   42", 1, "42___", "   42", 0},
     {"999.99", 'N', 6, 2, false, "<Ent>", "999.99", 1, "999.99", "999.99", 0},
@@ -111,6 +123,7 @@ const Case kCases[] = {
     {"12", 'N', 5, 0, false, "<Ins>3<Ent>", "  312", 1, "12___", "  312", 0},
     {"12", 'N', 5, 0, false, "<Ins>x<Ent>", "   12", 1, "12___", "   12", 1},
     {"", 'N', 2, 0, false, "99<Ent>", "99", 1, "__", "99", 0},
+    {"", 'N', 5, 0, false, "{1a2b3c}<Ent>", "  123", 1, "_____", "  123", 1},
 };
 
 TEST(FieldEdit, EditCases) {
@@ -145,6 +158,21 @@ TEST(FieldEdit, EditCases) {
     EXPECT_EQ(CurrentAttr, 0x4E);
     EXPECT_EQ(snap.cursorStart, 6);  // the normal cursor
   }
+}
+
+// The one beep of a paste is the paste's: a move of the mouse refused after
+// it beeps as before.
+TEST(FieldEdit, AMouseMoveAfterAPastesBeepBeepsAgain) {
+  auto s = std::make_shared<pc::HeadlessState>();
+  s->mouse = true;
+  pc::BootHeadless(s);
+  KitInit();
+  s->Together("ABCD").MouseAt(13, 60).MouseAt(13, 40).Enter();
+  std::string text;
+  ExitKeyCode exitKey = 99;
+  EditField(kRow, kCol, text, 'S', 3, 0, exitKey, kEdit, kDone);
+  EXPECT_EQ(text, "ABC");
+  EXPECT_EQ(s->Beeps(), 2);
 }
 
 TEST(FieldEdit, InsertModeShowsTheTallCursorWhileEditing) {

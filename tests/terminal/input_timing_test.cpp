@@ -53,18 +53,21 @@ class TimedTerminal : public Backend {
       bool any = false;
       while (auto e = decoder_.Next(now_)) {
         any = true;
-        if (e->kind == InputEvent::Key) feed_.Key(e->key);
+        if (e->kind == InputEvent::Key) feed_.Key(e->key, e->paste);
         if (e->kind == InputEvent::Mouse) feed_.Mouse(e->mouse);
       }
       any |= feed_.Hand();
       if (any || feed_.WaitsForStatus()) return;
       if (Exhausted()) EndProgram(kScriptExhausted);
       if (timeoutMs >= 0 && looked && now_ >= end) return;
+      const uint64_t lookedAt = now_;
       uint64_t next = arrivals_.empty() ? UINT64_MAX : arrivals_.front().first;
       if (int w = decoder_.MsUntilDeadline(now_); w >= 0) next = std::min(next, now_ + w);
       if (timeoutMs >= 0) next = std::min(next, end);
       now_ = std::max(now_, next);
+      if (arrivals_.empty() || arrivals_.front().first > now_) feed_.FoundNothing();
       while (!arrivals_.empty() && arrivals_.front().first <= now_) {
+        feed_.Arrived(now_ - lookedAt);
         decoder_.Push(arrivals_.front().second, now_);
         arrivals_.erase(arrivals_.begin());
       }
@@ -168,7 +171,8 @@ TEST(InputTiming, KeyReadsAreNotHeldByTheMouse) {
 }
 
 // A paste of a long path arrives whole; a flood while nothing reads keys
-// stops at the keyboard buffer's bound, with the beep for what is dropped.
+// fills the keyboard buffer up to its bound and the rest waits, so nothing
+// is dropped and a key typed after the flood comes after it.
 TEST(InputTiming, PastesArriveWholeAndTheKeyboardBufferIsBounded) {
   std::string path = "C:\\BBS\\";
   while (path.size() < 250) path += "BULLETIN\\";
@@ -176,14 +180,76 @@ TEST(InputTiming, PastesArriveWholeAndTheKeyboardBufferIsBounded) {
   for (unsigned char c : path) want.push_back(std::to_string(c) + "/0");
   EXPECT_EQ(RunTimed({{0, kFirst}, {300, path}}, GetInputs), want);
 
-  static size_t buffered;
+  static size_t buffered, read;
+  static uint8_t last;
   std::vector<unsigned> tones;
-  RunTimed({{0, std::string(kKeyBufferPairs + 10, 'k')}}, [] {
+  RunTimed({{0, std::string(kKeyBufferPairs + 10, 'k')}, {500, "\x1b"}}, [] {
     PauseMs(1000);  // nothing reads keys meanwhile
     buffered = M().keyBuffer.size();
+    read = 0;
+    for (;;) {
+      last = ReadKeyByte();
+      ++read;
+    }
   }, &tones);
   EXPECT_EQ(buffered, kKeyBufferPairs);
-  EXPECT_FALSE(tones.empty()) << "a dropped key beeps";
+  EXPECT_EQ(read, kKeyBufferPairs + 11);
+  EXPECT_EQ(last, 27) << "the key typed after the flood comes last";
+  EXPECT_TRUE(tones.empty()) << "nothing dropped, nothing beeps";
+}
+
+// A field of ten cells and what the user sees and hears: the text it
+// returns, how it was left and the refusal beeps (880 Hz tones).
+std::string g_fieldText;
+ExitKeyCode g_exitKey;
+void EditTenCells() {
+  KitInit();
+  g_fieldText.clear();
+  EditField(2, 2, g_fieldText, 'S', 10, 0, g_exitKey, 0x70, 0x1F);
+  g_results.push_back(g_fieldText + "|" + std::to_string(g_exitKey));
+  EndProgram(0);
+}
+
+int RefusalBeeps(const std::vector<unsigned>& tones) {
+  return static_cast<int>(std::count(tones.begin(), tones.end(), 880u));
+}
+
+// A paste into a field is one piece: the field takes what fits and beeps
+// once for the rest, a line break in it does not end the field, and keys
+// typed after it act at once. Keys that arrive together without bracketed
+// paste are one burst too; keys typed one by one each beep, as the PC's did.
+TEST(InputTiming, APasteIntoAFieldBeepsOnceAndKeysAfterItAct) {
+  const std::string text300 = [] {
+    std::string t;
+    for (int i = 0; t.size() < 300; ++i) t += i % 37 == 36 ? "\r\n" : std::string(1, 'a' + i % 26);
+    return t;
+  }();
+  struct Row {
+    const char* what;
+    Arrivals arrivals;
+    std::string result;
+    int beeps;
+  };
+  const Row rows[] = {
+      {"a bracketed paste with line breaks, then Enter", {{0, "\x1b[200~" + text300 + "\x1b[201~"}, {500, "\r"}},
+       "abcdefghij|1", 1},
+      {"a bracketed paste flowing in over many reads, then Esc",
+       {{0, "\x1b[200~" + text300.substr(0, 100)}, {3, text300.substr(100, 100)}, {6, text300.substr(200) + "\x1b[201~"},
+        {400, "\x1b"}},
+       "abcdefghij|0", 1},
+      {"a burst in one read, without brackets", {{0, "abcdefghijklmnopqrstuvwxyz"}, {500, "\r"}}, "abcdefghij|1", 1},
+      {"a burst read while the field beeps", {{0, "abcdefghijklm"}, {5, "nopqrstuvwxyz"}, {600, "\r"}},
+       "abcdefghij|1", 1},
+      {"keys typed one by one past the end", {{0, "abcdefghij"}, {300, "k"}, {600, "l"}, {900, "\r"}},
+       "abcdefghij|1", 2},
+      {"two pastes, two beeps",
+       {{0, "\x1b[200~abcdefghijkl\x1b[201~"}, {300, "\x1b[200~mn\x1b[201~"}, {600, "\r"}}, "abcdefghij|1", 2},
+  };
+  for (const Row& row : rows) {
+    std::vector<unsigned> tones;
+    EXPECT_EQ(RunTimed(row.arrivals, EditTenCells, &tones), std::vector<std::string>{row.result}) << row.what;
+    EXPECT_EQ(RefusalBeeps(tones), row.beeps) << row.what;
+  }
 }
 
 }  // namespace

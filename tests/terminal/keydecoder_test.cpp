@@ -98,7 +98,12 @@ const Case kCases[] = {
     {"\b", {8, 0}, "Backspace: terminals sending ^H"},
     {"\x1b" "a", {0, 30}, "Alt-A: ESC prefix (xterm metaSendsEscape, tmux, Linux console)"},
     {"\x1bX", {0, 45}, "Alt-Shift-X"},
-    {"\x1b" "1", {0, 120}, "Alt-1"},
+    {"\x1b" "1", {0, 59}, "Alt-1 is F1, for terminals that keep F1 (xfce4-terminal)"},
+    {"\x1b" "0", {0, 68}, "Alt-0 is F10, for terminals that keep F10 (GNOME Terminal, lxterminal)"},
+    {"\x1b" "5", {0, 63}, "Alt-5 is F5"},
+    {"\x1b[49;3u", {0, 59}, "Alt-1 in xterm's CSI u form"},
+    {"\x1b[27;3;48~", {0, 68}, "Alt-0 in xterm's modifyOtherKeys form"},
+    {"\x1b-", {0, 130}, "Alt-minus stays the PC's"},
     {"\x1b\x7f", {0, 14}, "Alt-Backspace"},
     {"\x1b\t", {0, 15}, "Shift-Tab: Linux console"},
     {"\x1a", {26, 0}, "Ctrl-Z stays a character"},
@@ -193,15 +198,22 @@ TEST(KeyDecoder, LoneEscResolvesAfterTheDelayAndEscLetterIsAlt) {
 // Bytes as they arrive: each chunk at its time in milliseconds.
 using Arrivals = std::vector<std::pair<uint64_t, std::string>>;
 
-std::string Describe(const InputEvent& e, uint64_t at) {
+std::string Name(const InputEvent& e) {
   std::string s;
   if (e.kind == InputEvent::Break) s = "break";
   if (e.kind == InputEvent::Key) s = std::to_string(e.key.character) + "/" + std::to_string(e.key.scan);
+  if (e.kind == InputEvent::Key && e.paste) s += " paste " + std::to_string(e.paste);
   if (e.kind == InputEvent::Mouse)
     s = "mouse " + std::to_string(e.mouse.row) + "," + std::to_string(e.mouse.column) +
         (e.mouse.press ? " press" : e.mouse.release ? " release" : "");
-  return s + "@" + std::to_string(at);
+  if (e.kind == InputEvent::Attributes)
+    s = e.attributes.secondary ? "DA2 " + std::to_string(e.attributes.type) + ";" +
+                                     std::to_string(e.attributes.version) + ";" + std::to_string(e.attributes.rom)
+                               : "DA1";
+  return s;
 }
+
+std::string Describe(const InputEvent& e, uint64_t at) { return Name(e) + "@" + std::to_string(at); }
 
 // The decoder as the terminal backend drives it: events are taken when
 // bytes arrive and whenever the deadline it asks for passes. Each event is
@@ -292,10 +304,8 @@ TEST(KeyDecoder, BrokenAndUnknownSequencesLeaveNoGarbage) {
   uint64_t now = 0;
   // cut off and never finished: dropped after the delay, the next key is clean
   EXPECT_TRUE(Feed(d, "\x1b[1;5", now, false).empty());
-  // replies and sequences no key sends
-  EXPECT_TRUE(Feed(d, "\x1b[?1;2c", now, false).empty());
-  EXPECT_TRUE(Feed(d, "\x1b[200~", now, false).empty());
-  EXPECT_TRUE(Feed(d, "\x1b[I", now, false).empty());
+  // sequences no key sends
+  EXPECT_TRUE(Feed(d, "\x1b[201~", now, false).empty());
   auto events = Feed(d, "\x1b[99~z", now, false);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].key, (KeyPair{'z', 0}));
@@ -358,6 +368,15 @@ TEST(KeyDecoder, SgrMouseReports) {
       {"\x1b[<65;3;3M", 2, 2, 0, false, false, false, 1},    // wheel down
       {"\x1b[M #%", 4, 2, 0, true, false, false, 0},         // older X10 form: left at (5, 3)
       {"\x1b[M#%#", 2, 4, 3, false, true, false, 0},         // X10 form: all buttons up at (3, 5)
+      // urxvt keeps the wheel's bits in the moves after a wheel step: moves
+      {"\x1b[<97;41;14M", 13, 40, 3, false, false, true, 0},  // after a step down
+      {"\x1b[<96;41;14M", 13, 40, 3, false, false, true, 0},  // after a step up
+      {"\x1b[M\x81" "I.", 13, 40, 3, false, false, true, 0},  // the same in the X10 form
+      // urxvt's own form (mode 1015): CSI code+32 ; column ; row M
+      {"\x1b[32;10;5M", 4, 9, 0, true, false, false, 0},      // left pressed
+      {"\x1b[35;10;5M", 4, 9, 3, false, true, false, 0},      // released
+      {"\x1b[97;3;3M", 2, 2, 0, false, false, false, 1},      // wheel down
+      {"\x1b[129;41;14M", 13, 40, 3, false, false, true, 0},  // a move after a wheel step
   };
   for (bool split : {false, true}) {
     for (const Report& r : reports) {
@@ -377,6 +396,162 @@ TEST(KeyDecoder, SgrMouseReports) {
         EXPECT_EQ(m.button, r.button) << r.bytes + 1;
       }
     }
+  }
+}
+
+std::vector<std::string> Names(const std::vector<InputEvent>& events) {
+  std::vector<std::string> out;
+  for (const InputEvent& e : events) out.push_back(Name(e));
+  return out;
+}
+
+// Answers to queries that a shell, a multiplexer or the program itself made,
+// arriving between two typed keys: none of their bytes is a key; device
+// attributes are handed on.
+TEST(KeyDecoder, TerminalAnswersAreConsumedWhole) {
+  struct Answer {
+    const char* bytes;
+    const char* handedOn;  // nullptr: nothing
+    const char* what;
+    bool utf8 = true;
+  };
+  const Answer answers[] = {
+      {"\x1bP1$r2 q\x1b\\", nullptr, "DECRQSS answer (cursor style): xterm"},
+      {"\x1bP>|XTerm(379)\x1b\\", nullptr, "XTVERSION: xterm"},
+      {"\x1bP1+r544e=787465726d\x1b\\", nullptr, "XTGETTCAP: xterm"},
+      {"\x1b]11;rgb:0000/0000/0000\x1b\\", nullptr, "OSC 11 background colour, ended by ST"},
+      {"\x1b]10;rgb:e5e5/e5e5/e5e5\x07", nullptr, "OSC 10 foreground colour, ended by BEL"},
+      {"\x1b]l\xc3\xa9t\xc3\xa9\x1b\\", nullptr, "OSC window title with UTF-8"},
+      {"\x1b_Gi=31;OK\x1b\\", nullptr, "APC: kitty's graphics answer"},
+      {"\x1b^privacy\x1b\\", nullptr, "PM"},
+      {"\x1bXstart of string\x1b\\", nullptr, "SOS"},
+      {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", "DA1", "primary DA: xterm"},
+      {"\x1b[?6c", "DA1", "primary DA: PuTTY, the Linux console"},
+      {"\x1b[?65;1;9c", "DA1", "primary DA: VTE"},
+      {"\x1b[>0;136;0c", "DA2 0;136;0", "secondary DA: PuTTY"},
+      {"\x1b[>41;379;0c", "DA2 41;379;0", "secondary DA: xterm"},
+      {"\x1b[>65;7600;1c", "DA2 65;7600;1", "secondary DA: VTE"},
+      {"\x1b[>24;279;0c", "DA2 24;279;0", "secondary DA: mlterm"},
+      {"\x1b[>85;95;0c", "DA2 85;95;0", "secondary DA: urxvt"},
+      {"\x1b[12;5R", nullptr, "cursor position report"},
+      {"\x1b[24;80R", nullptr, "cursor position report"},
+      {"\x1b[?2004;2$y", nullptr, "DECRPM: a private mode's state"},
+      {"\x1b[4;2$y", nullptr, "DECRPM: an ANSI mode's state"},
+      {"\x1b[I", nullptr, "focus in"},
+      {"\x1b[O", nullptr, "focus out"},
+      {"\x1b[?1u", nullptr, "kitty keyboard flags"},
+      {"\x1b[8;25;80t", nullptr, "window size report"},
+      {"\x1b[0n", nullptr, "device status: OK"},
+      {"\x1b[2 q", nullptr, "a sequence with an intermediate byte"},
+      {"\x9b?6c", "DA1", "8-bit primary DA, not UTF-8", false},
+      {"\x9b" "12;5R", nullptr, "8-bit cursor report, not UTF-8", false},
+      {"\x90" "1$r2 q\x9c", nullptr, "8-bit DCS and ST, not UTF-8", false},
+      {"\x9d" "11;rgb:0/0/0\x07", nullptr, "8-bit OSC ended by BEL, not UTF-8", false},
+      {"\x1bP1$r0m\x9c", nullptr, "7-bit DCS ended by the 8-bit ST, not UTF-8", false},
+  };
+  for (bool split : {false, true}) {
+    for (const Answer& a : answers) {
+      KeyDecoder d({}, a.utf8);
+      uint64_t now = 0;
+      std::vector<std::string> want = {"97/0"};
+      if (a.handedOn) want.push_back(a.handedOn);
+      want.push_back("98/0");
+      EXPECT_EQ(Names(Feed(d, std::string("a") + a.bytes + "b", now, split)), want)
+          << a.what << (split ? " (byte by byte)" : "");
+    }
+  }
+}
+
+// The introducers of strings are also Alt and a key when they come alone;
+// a string that never ends gives the keys back at the first control and
+// after the sequence delay.
+TEST(KeyDecoder, StringsEndEvenWhenTheirEndNeverComes) {
+  struct Timed {
+    const char* what;
+    Arrivals arrivals;
+    std::vector<std::string> want;
+  };
+  const Timed cases[] = {
+      {"ESC P typed alone is Alt-P", {{0, "\x1bP"}, {200, "x"}}, {"0/25@25", "120/0@200"}},
+      {"ESC ] typed alone is Alt-]", {{0, "\x1b]"}}, {"0/27@25"}},
+      {"a string split across reads", {{0, "a\x1bP1$r"}, {40, "2 q\x1b"}, {60, "\\b"}}, {"97/0@0", "98/0@60"}},
+      {"a runaway string: Enter and Ctrl-C still arrive", {{0, "\x1b]11;rgb"}, {300, "xy\r"}, {400, "\x03"}},
+       {"13/0@300", "break@400"}},
+      {"a runaway string: typing after a second's silence counts", {{0, "\x1bP1$r"}, {1500, "xy"}},
+       {"120/0@1500", "121/0@1500"}},
+      {"an Esc pressed after a runaway string", {{0, "\x1b]0;t"}, {300, "\x1b"}}, {"27/0@1300"}},
+  };
+  for (const Timed& c : cases) {
+    KeyDecoder d;
+    EXPECT_EQ(Drive(d, c.arrivals), c.want) << c.what;
+  }
+}
+
+// A bracketed paste is text, marked with its paste: no key of it is Enter,
+// Esc, Backspace or Ctrl-C.
+TEST(KeyDecoder, BracketedPasteIsTextMarkedWithItsPaste) {
+  struct Paste {
+    std::string bytes;
+    std::string text;        // the characters, in code page 437
+    std::string typedAfter;  // characters of keys after it, not pasted
+    const char* what;
+  };
+  const Paste pastes[] = {
+      {"\x1b[200~hello\x1b[201~", "hello", "", "a word"},
+      {"\x1b[200~C:\\BBS\r\n\x1b[201~", "C:\\BBS", "", "a line break at the end is dropped"},
+      {"\x1b[200~one\r\ntwo\nthree\rfour\r\n\r\n\x1b[201~", "one two three four", "", "breaks inside are blanks"},
+      {"\x1b[200~a\tb\x1b\x03\x7f\x08" "c\x1b[201~", "a bc", "", "tab a blank, other controls dropped"},
+      {"\x1b[200~\xc3\xa9\xe2\x82\xac!\x1b[201~", "\x82!", "", "UTF-8 to code page 437, no code dropped"},
+      {"\x1b[200~ab\x1b[201~\r", "ab", "\r", "Enter after the paste is typed"},
+      {"\x1b[200~\x1b[201~x", "", "x", "an empty paste"},
+  };
+  for (bool split : {false, true}) {
+    for (const Paste& p : pastes) {
+      KeyDecoder d;
+      uint64_t now = 0;
+      std::string text, typed;
+      for (const InputEvent& e : Feed(d, p.bytes, now, split)) {
+        ASSERT_EQ(e.kind, InputEvent::Key) << p.what;
+        (e.paste ? text : typed).push_back(static_cast<char>(e.key.character));
+        if (e.paste) {
+          EXPECT_EQ(e.paste, 1u) << p.what;
+        }
+      }
+      EXPECT_EQ(text, p.text) << p.what << (split ? " (byte by byte)" : "");
+      EXPECT_EQ(typed, p.typedAfter) << p.what << (split ? " (byte by byte)" : "");
+    }
+  }
+  // Two pastes are two; a paste whose end never comes is over after the
+  // sequence delay, and what is typed then is typed.
+  KeyDecoder d;
+  EXPECT_EQ(Drive(d, {{0, "\x1b[200~a\x1b[201~\x1b[200~b\x1b[201~"}, {100, "\x1b[200~c\n"}, {2000, "\r"}}),
+            (std::vector<std::string>{"97/0 paste 1@0", "98/0 paste 2@0", "99/0 paste 3@100", "13/0@2000"}));
+}
+
+// PuTTY with its cursor keys in application mode sends Left as ESC O D and
+// Ctrl-Left as ESC [ D; a terminal that ignores application mode sends
+// ESC [ D for a plain Left.
+TEST(KeyDecoder, PuttyCtrlArrowsInApplicationMode) {
+  struct Row {
+    bool applicationCursor, putty;
+    std::string bytes;
+    std::vector<std::string> want;
+    const char* what;
+  };
+  const Row rows[] = {
+      {true, true, "\x1b[D\x1b[C\x1bOD\x1bOC", {"0/115", "0/116", "0/75", "0/77"}, "known PuTTY (TERM=putty*, its DA2)"},
+      {true, false, "\x1bOD\x1b[D\x1b[C\x1b[A\x1b[B", {"0/75", "0/115", "0/116", "0/141", "0/145"},
+       "PuTTY under TERM=xterm: its Left first, then its Ctrl-arrows"},
+      {true, false, "\x1b[D\x1b[C", {"0/75", "0/77"}, "a terminal that ignores application mode"},
+      {false, true, "\x1b[D\x1b[C", {"0/75", "0/77"}, "cursor keys in normal mode"},
+      {true, true, "\x1b[1;5D\x1b[1;2D", {"0/115", "0/75"}, "arrows with modifiers keep their meaning"},
+  };
+  for (const Row& r : rows) {
+    KeyDecoder d;
+    d.SetApplicationCursor(r.applicationCursor);
+    d.SetPuttyArrows(r.putty);
+    uint64_t now = 0;
+    EXPECT_EQ(Names(Feed(d, r.bytes, now, false)), r.want) << r.what;
   }
 }
 

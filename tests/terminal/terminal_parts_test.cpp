@@ -226,8 +226,10 @@ TEST(TermCaps, TheTerminalsOwnIdentificationRaisesTheColours) {
     const char* vte;
     const char* konsole;
     ColourDepth depth;
+    const char* mlterm = "";
   };
   const Case cases[] = {
+      {"xterm", "", "", "", ColourDepth::Indexed256, "3.9.0"},  // mlterm's MLTERM
       {"xterm", "379", "", "", ColourDepth::Indexed256},
       {"xterm", "", "7006", "", ColourDepth::TrueColour},
       {"xterm-256color", "", "3600", "", ColourDepth::TrueColour},
@@ -245,9 +247,85 @@ TEST(TermCaps, TheTerminalsOwnIdentificationRaisesTheColours) {
     env.xtermVersion = c.xterm;
     env.vteVersion = c.vte;
     env.konsoleVersion = c.konsole;
+    env.mltermVersion = c.mlterm;
     EXPECT_EQ(LoadCaps(env).depth, c.depth) << c.term << " xterm " << c.xterm << " vte " << c.vte << " konsole "
                                             << c.konsole;
   }
+}
+
+// Where TERM says xterm, putty or mlterm and no variable says which
+// terminal it is, the terminal is asked; its answer to the secondary device
+// attributes query raises the colours where the answer is known, and never
+// lowers them or gives colours to a terminal without.
+TEST(TermCaps, TerminalAnswersNameTheTerminal) {
+  struct Asked {
+    const char* term;
+    const char* xterm;
+    bool ask;
+  };
+  const Asked asked[] = {
+      {"xterm", "", true},          {"xterm-256color", "", true}, {"putty", "", true},
+      {"putty-256color", "", true}, {"mlterm", "", true},         {"xterm", "379", false},
+      {"screen", "", false},        {"tmux-256color", "", false}, {"linux", "", false},
+      {"vt100", "", false},         {"rxvt-unicode-256color", "", false},
+  };
+  for (const Asked& a : asked) {
+    HostEnv env;
+    env.term = a.term;
+    env.xtermVersion = a.xterm;
+    EXPECT_EQ(LoadCaps(env).askIdentity, a.ask) << a.term << " XTERM_VERSION=" << a.xterm;
+  }
+  EXPECT_FALSE(Load("xterm-256color", "truecolor").askIdentity) << "nothing to raise";
+
+  struct Answer {
+    int type, version;
+    KnownTerminal terminal;
+    ColourDepth fromXterm;  // TERM=xterm (8 colours) after the answer
+    const char* who;
+  };
+  const Answer answers[] = {
+      {0, 136, KnownTerminal::Putty, ColourDepth::Indexed256, "PuTTY"},
+      {41, 379, KnownTerminal::Xterm, ColourDepth::Indexed256, "xterm as a VT420"},
+      {0, 279, KnownTerminal::XtermLike, ColourDepth::Indexed256, "xterm as a VT100"},
+      {24, 279, KnownTerminal::Mlterm, ColourDepth::Indexed256, "mlterm"},
+      {65, 6003, KnownTerminal::Vte, ColourDepth::TrueColour, "VTE 0.60"},
+      {1, 95, KnownTerminal::None, ColourDepth::Ansi8, "Terminal.app"},
+      {0, 10, KnownTerminal::None, ColourDepth::Ansi8, "Windows Terminal"},
+      {85, 95, KnownTerminal::None, ColourDepth::Ansi8, "urxvt"},
+      {84, 0, KnownTerminal::None, ColourDepth::Ansi8, "tmux"},
+      {83, 40905, KnownTerminal::None, ColourDepth::Ansi8, "GNU screen"},
+      {1, 10, KnownTerminal::None, ColourDepth::Ansi8, "mosh"},
+  };
+  for (const Answer& a : answers) {
+    const KnownTerminal known = TerminalFromAttributes(a.type, a.version);
+    EXPECT_EQ(known, a.terminal) << a.who;
+    TermCaps xterm = Load("xterm");
+    TakeIdentity(xterm, known);
+    EXPECT_EQ(xterm.depth, a.fromXterm) << a.who;
+    EXPECT_EQ(xterm.puttyArrows, a.terminal == KnownTerminal::Putty) << a.who;
+    EXPECT_EQ(xterm.repeats, a.terminal == KnownTerminal::Putty || a.terminal == KnownTerminal::Xterm) << a.who;
+    TermCaps vt100 = Load("vt100");
+    TakeIdentity(vt100, known);
+    EXPECT_EQ(vt100.depth, ColourDepth::None) << a.who << ": no colours stays so";
+  }
+  TermCaps truecolour = Load("xterm-256color", "truecolor");
+  TakeIdentity(truecolour, KnownTerminal::Putty);
+  EXPECT_EQ(truecolour.depth, ColourDepth::TrueColour) << "never lowered";
+  HostEnv inTmux;
+  inTmux.term = "xterm";
+  inTmux.tmux = "/tmp/tmux-0/default,1,0";
+  TermCaps behindTmux = LoadCaps(inTmux);
+  TakeIdentity(behindTmux, KnownTerminal::Xterm);
+  EXPECT_FALSE(behindTmux.repeats) << "a multiplexer between repeats ASCII only, or nothing";
+
+  // PuTTY's keys and the modes the backend turns on
+  EXPECT_TRUE(Load("putty-256color").puttyArrows);
+  EXPECT_FALSE(Load("xterm").puttyArrows);
+  EXPECT_TRUE(Load("xterm").applicationCursor);
+  EXPECT_FALSE(Load("rxvt-unicode-256color").applicationCursor);
+  EXPECT_EQ(Load("xterm").pasteOn, "\x1b[?2004h");
+  EXPECT_EQ(Load("rxvt-unicode-256color").pasteOff, "\x1b[?2004l");
+  EXPECT_EQ(Load("linux").pasteOn, "");
 }
 
 // What the presenter leans on: a way to the bottom-right cell, and which
@@ -323,6 +401,7 @@ TEST(TerminalModes, TheRestoreStringUndoesEveryModeLastFirst) {
   TermCaps xterm = Load("xterm-256color");
   std::string restore = RestoreString(TerminalModes(xterm));
   const std::vector<std::string> order = {
+      "\x1b[?2004l",                        // bracketed paste off
       "\x1b[?1006l\x1b[?1003l\x1b[?1000l",  // mouse reports off
       "\x1b[?25h",                          // cursor visible
       "\x1b[2 q",                           // cursor shape reset
@@ -364,6 +443,7 @@ TEST(TerminalModes, TheRestoreStringUndoesEveryModeLastFirst) {
   TermCaps linux = Load("linux");
   std::string linuxRestore = RestoreString(TerminalModes(linux));
   EXPECT_EQ(linuxRestore.find("1003"), std::string::npos);
+  EXPECT_EQ(linuxRestore.find("2004"), std::string::npos);
   EXPECT_NE(linuxRestore.find(linux.clear), std::string::npos);
 }
 

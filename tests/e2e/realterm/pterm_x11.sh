@@ -16,13 +16,12 @@ need_program peltravo "$@"; pel=$bin
 need_program termdemo "$@"; demo=$bin
 need_x11 pterm pterm
 use_tmux pterm$$ unused
-checked_faults="putty-ctrl-arrows putty-colours"
 start_x
 samples=$(cd "$here/../../../samples" && pwd)
 
 # 80x25 cells of the X font 6x13, no scrollbar: one pixel of border.
 open_terminal 80 25 1 pterm -geometry 80x25 +sb -fn server:6x13 -e
-blink_bright=1 known_keys=putty-ctrl-arrows known_colours=putty-colours \
+blink_bright=1 \
   no_motion="PuTTY reports no pointer motion without a button" check_terminal pterm
 close_terminal
 finish

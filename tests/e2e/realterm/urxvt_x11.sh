@@ -15,12 +15,11 @@ need_program peltravo "$@"; pel=$bin
 need_program termdemo "$@"; demo=$bin
 need_x11 urxvt urxvt
 use_tmux urxvt$$ unused
-checked_faults=urxvt-wheel-motion
 start_x
 samples=$(cd "$here/../../../samples" && pwd)
 
 # 80x25 cells of the X font 6x13, no scrollbar, no border.
 open_terminal 80 25 0 urxvt -geometry 80x25 +sb -b 0 -w 0 -fn 6x13 -e
-known_motion=urxvt-wheel-motion check_terminal urxvt
+check_terminal urxvt
 close_terminal
 finish
