@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/dosfiles.h"
+#include "console/dos/dosfiles.h"
 
 // ---- the settings -----------------------------------------------------------
 

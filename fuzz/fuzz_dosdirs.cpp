@@ -17,7 +17,7 @@
 #include <memory>
 #include <set>
 
-#include "console/dosfiles.h"
+#include "console/dos/dosfiles.h"
 #include "fuzz/fuzz_support.h"
 #include "screenkit/screenkit.h"
 

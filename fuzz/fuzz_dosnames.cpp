@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <set>
 
-#include "console/dosfiles.h"
-#include "console/dosnames.h"
+#include "console/dos/dosfiles.h"
+#include "console/dos/dosnames.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/dosfiles.h"
+#include "console/dos/dosfiles.h"
 #include "console/runtime.h"
 
 // ---- shared types -------------------------------------------------------

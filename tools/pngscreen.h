@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/headless.h"
-#include "console/replacefile.h"
+#include "console/dos/replacefile.h"
 
 namespace shot {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "console/dosfiles.h"
+#include "console/dos/dosfiles.h"
 #include "console/headless.h"
 #include "console/hostoptions.h"
 #include "console/quoting.h"

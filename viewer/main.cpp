@@ -4,7 +4,7 @@
 // than the viewer holds is refused there too.
 #include <cstdio>
 
-#include "console/dosfiles.h"
+#include "console/dos/dosfiles.h"
 #include "console/hostoptions.h"
 #include "console/runtime.h"
 #include "viewer/viewer.h"

@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "console/machine.h"
-#include "console/replacefile.h"
+#include "console/dos/replacefile.h"
 
 namespace pc::term {
 

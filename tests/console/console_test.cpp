@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/dosfiles.h"
+#include "console/dos/dosfiles.h"
 #include "console/headless.h"
 #include "console/pc.h"
 #include "console/runtime.h"

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "console/console.h"
-#include "console/dosfiles.h"
+#include "console/dos/dosfiles.h"
 #include "console/headless.h"
 
 namespace {

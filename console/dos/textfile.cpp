@@ -14,8 +14,8 @@
 
 #include "console/bytescan.h"
 #include "console/console.h"
-#include "console/dosfiles.h"
-#include "console/dosnames.h"
+#include "console/dos/dosfiles.h"
+#include "console/dos/dosnames.h"
 #include "console/runtime.h"
 
 using namespace dosfs;

@@ -39,7 +39,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/replacefile.h"
+#include "console/dos/replacefile.h"
 
 // The DOS error codes (and the run-time error numbers of the file
 // operations) that the file layer gives, with the host errors each stands

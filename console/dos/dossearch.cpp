@@ -17,8 +17,8 @@
 #include <chrono>
 #include <ctime>
 
-#include "console/dosfiles.h"
-#include "console/dosnames.h"
+#include "console/dos/dosfiles.h"
+#include "console/dos/dosnames.h"
 
 using namespace dosfs;
 

@@ -2,7 +2,7 @@
 // and what it leaves alone, the new files that killed runs left (and the
 // neighbours' files that are not theirs), a terminating signal while the new
 // file is written, and names as long as the file system takes.
-#include "console/replacefile.h"
+#include "console/dos/replacefile.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

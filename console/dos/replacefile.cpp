@@ -1,7 +1,7 @@
 // Replacing a directory entry in one step: the hidden new file beside it,
 // its lock, the trade of places that replaces only what was checked, the
 // removal of what killed runs left, and the names a signal handler removes.
-#include "console/replacefile.h"
+#include "console/dos/replacefile.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -11,8 +11,8 @@
 #include <unordered_set>
 
 #include "console/codepage.h"
-#include "console/dosfiles.h"
-#include "console/dosnames.h"
+#include "console/dos/dosfiles.h"
+#include "console/dos/dosnames.h"
 
 namespace dosfs {
 

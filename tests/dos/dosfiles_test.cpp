@@ -27,8 +27,8 @@
 #include <set>
 #include <sstream>
 
-#include "console/dosfiles.h"
-#include "console/dosnames.h"
+#include "console/dos/dosfiles.h"
+#include "console/dos/dosnames.h"
 #include "console/runtime.h"
 
 namespace fs = std::filesystem;

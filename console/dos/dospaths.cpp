@@ -13,8 +13,8 @@
 #include <string>
 
 #include "console/codepage.h"
-#include "console/dosfiles.h"
-#include "console/dosnames.h"
+#include "console/dos/dosfiles.h"
+#include "console/dos/dosnames.h"
 #include "console/quoting.h"
 
 namespace dosfs {

@@ -16,7 +16,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "console/dosnames.h"
+#include "console/dos/dosnames.h"
 
 namespace dosfs {
 
