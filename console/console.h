@@ -1,8 +1,8 @@
 // The console services both programs take from the platform: the text
 // console (text window, current attribute, cursor, console writes), the text
 // mode, the keyboard, the millisecond pause and the speaker, and Ctrl-Break.
-// Files, directory search and paths are in console/dosfiles.h; the command
-// line, the heap and the end of the program in console/runtime.h.
+// Files, directory search and paths are in console/dos/dosfiles.h; the
+// command line, the heap and the end of the program in console/runtime.h.
 #pragma once
 
 #include <cstddef>

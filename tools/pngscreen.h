@@ -89,7 +89,7 @@ struct ReplaceOnly {
 // `rows`, so a tall picture is never held whole. The file is written beside
 // `path` and put in its place when complete: a failed write leaves an
 // existing file as it was. With `only`, it replaces only what that says,
-// in one step with the check (console/replacefile.h): anything else found
+// in one step with the check (console/dos/replacefile.h): anything else found
 // at the name then stays, and the write fails saying so. False with a
 // message on failure.
 bool WritePngRows(int width, int height, const PixelRows& rows, const std::string& path, std::string& error,

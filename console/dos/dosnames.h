@@ -1,7 +1,7 @@
 // Inside the DOS file layer: the 8.3 name rules (validity, padding, aliases)
 // and the walk from a DOS name to the host tree, shared by the text files,
 // the directory search and the path operations. Not for the kit or programs:
-// they use console/dosfiles.h.
+// they use console/dos/dosfiles.h.
 #pragma once
 
 #include <array>
