@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/dos/dosfiles.h"
+#include "console/hostoptions.h"
 
 // ---- the settings -----------------------------------------------------------
 
@@ -106,6 +107,9 @@ std::string UpperCaseStr(std::string_view text);
 // unused), as the form engine takes them.
 extern const std::vector<std::string> ConfigFieldSpecs;
 
+// The editor as its messages name it ("peltravo"), with its --help text:
+// --help and --version are its only host words.
+extern const HostProgram kEditor;
 // The program's entry.
 void EditorMain();
 // The form for ConfigLines; F1 saves with WriteConfig (a failed save shows

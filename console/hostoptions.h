@@ -1,55 +1,53 @@
-// The two Linux command-line options every host tool has, --help and
-// --version, answered on standard output before the emulated PC starts, so
-// they never take over the terminal; the viewer's host words, read the same
-// way. Every word that is not a host word keeps its meaning inside the
-// programs ("/?" and "?" their usage screens, anything else a file name: a
-// file called --help is opened as ./--help).
+// What every program's host words share: --help and --version, answered on
+// standard output before the emulated PC starts, so they never take over
+// the terminal; "--", the end of the host words; and the one shape of a
+// refused command line. Each program's own words and its help text are its
+// own (viewer/hostwords.h, cfgedit/hostwords.cpp). Every word that is not a
+// host word keeps its meaning inside the programs ("/?" and "?" their usage
+// screens, anything else a file name: a file called --help is opened as
+// ./--help).
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
-#include <string>
 #include <string_view>
-#include <vector>
 
 // The version of the programs, from the build ("2.0.0").
 std::string_view ProgramVersion();
 
-// The editor's host words: answers --help (helpText as given) or --version
-// ("PROGRAM VERSION") when argv[1] is exactly one of them; returns true then, with exitCode 0, or 1
-// when the text could not be written (a message goes to standard error).
-// Returns false, exitCode untouched, for every other command line.
-bool HandleHostOptions(int argc, char** argv, std::string_view program, std::string_view helpText,
-                       int& exitCode, std::FILE* out = stdout);
-
-// The viewer's host words: --help, --version, --baud N (110 to 115200, also
-// --baud=N), --check and --ice, leading words in any order before the DOS-style
-// arguments, which keep their meaning after them; the first other word ends
-// them. With --check every word is a host word or a file to check, in any
-// order. "--" ends the host words. --help and --version answer wherever they
-// are among the host words; another word beginning with "--" there is a
-// usage error, not a file name (such a file is reached as ./--word). A first
-// DOS-style argument of exactly "-" stands for standard input (a pipe or a
-// redirected file; a file named "-" opens as ./-), and so does a file to
-// check named "-".
-struct ViewerHostOptions {
-  uint32_t baud = 0;   // 0: full speed
-  bool check = false;
-  bool ice = false;    // iCE colours: bit 7 a bright background, not blinking
-  std::vector<std::string> args;  // the DOS-style arguments, "-" as the first
-                                  // replaced by kStandardInput; with check,
-                                  // the files to check as given
+// A program as its host words present it: the name that begins each of its
+// messages and --version's line ("kro"), and its --help text.
+struct HostProgram {
+  std::string_view name;
+  std::string_view help;
 };
-// The path that opens standard input.
-inline constexpr std::string_view kStandardInput = "/dev/fd/0";
-constexpr uint32_t kSlowestBaud = 110, kFastestBaud = 115200;
-// Reads the host words into `options`. Returns true when they settle the run
-// already: --help or --version answered on `out` (exitCode 0, or 1 when the
-// text could not be written), or a bad host word (a one-line message on `err`,
-// exitCode 2).
-bool ParseViewerOptions(int argc, char** argv, ViewerHostOptions& options, int& exitCode,
-                        std::FILE* out = stdout, std::FILE* err = stderr);
 
-// The --help texts of the two programs.
-extern const std::string_view kViewerHelp;
-extern const std::string_view kEditorHelp;
+// Answers `word` when it is exactly --help (the help text) or --version
+// ("NAME VERSION"): true then, with exitCode 0, or 1 when the text could not
+// be written (a message goes to standard error). False for every other
+// word, exitCode untouched.
+bool AnswerHelpOrVersion(std::string_view word, const HostProgram& program, int& exitCode,
+                         std::FILE* out = stdout);
+
+// --help and --version as the only host words, and only as argv[1]: true
+// when argv[1] is exactly one of them and was answered, as above; false,
+// exitCode untouched, for every other command line.
+bool HandleHostOptions(int argc, char** argv, const HostProgram& program, int& exitCode,
+                       std::FILE* out = stdout);
+
+// Host words lead the command line; this one ends them, and what follows
+// is the program's own arguments even where it looks like a host word.
+inline constexpr std::string_view kEndOfHostWords = "--";
+// Whether a word has a host word's form ("--" and more). Among the host
+// words such a word is the program's to know, or refused: never a file name.
+inline bool HasHostWordForm(std::string_view word) { return word.size() >= 2 && word.substr(0, 2) == "--"; }
+
+// The exit status of a refused command line.
+inline constexpr int kUsageStatus = 2;
+// Refuses the command line: "NAME: MESSAGE" as one line on `err`, exitCode
+// kUsageStatus. Returns true: the run is settled.
+bool RefuseCommandLine(const HostProgram& program, std::string_view message, int& exitCode,
+                       std::FILE* err = stderr);
+// Refuses a word of a host word's form that the program does not know,
+// pointing to --help and to the way to name such a file ("./--word").
+bool RefuseUnknownHostWord(const HostProgram& program, std::string_view word, int& exitCode,
+                           std::FILE* err = stderr);

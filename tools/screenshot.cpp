@@ -177,10 +177,7 @@ Options ParseOptions(int argc, char** argv) {
   o.out = words.back();
   if (words.size() == 2) o.file = words[0];
   // Cut to what the programs hold, the name could stand for another file.
-  if (NameTooLong(o.file)) {
-    std::fprintf(stderr, "%s\n", NameTooLongMessage("bulletin2png", o.file).c_str());
-    std::exit(2);
-  }
+  if (NameTooLong(o.file)) Fail(NameTooLongMessage(o.file));
   if (!EndsWithPng(o.out)) {
     if (words.size() == 1)
       Fail(QuotedForTerminal(o.out) + ": the picture's name must end in .png: give FILE OUT.png (OUT.png "

@@ -24,9 +24,9 @@
 #include <new>
 
 #include "console/headless.h"
-#include "console/hostoptions.h"
 #include "console/quoting.h"
 #include "console/runtime.h"
+#include "viewer/hostwords.h"
 #include "viewer/viewer.h"
 
 bool Checking = false;

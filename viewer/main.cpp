@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "console/dos/dosfiles.h"
-#include "console/hostoptions.h"
 #include "console/runtime.h"
+#include "viewer/hostwords.h"
 #include "viewer/viewer.h"
 
 int main(int argc, char** argv) {
@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
   // Refused before the screen is taken: cut to what the viewer holds, the
   // name could stand for another file.
   if (!options.args.empty() && NameTooLong(options.args[0])) {
-    std::fprintf(stderr, "%s\n", NameTooLongMessage("kro", options.args[0]).c_str());
-    return 2;
+    RefuseCommandLine(kViewer, NameTooLongMessage(options.args[0]), code);
+    return code;
   }
   if (options.baud != 0) {
     ModemBaud = options.baud;

@@ -289,9 +289,9 @@ PathParts SplitPath(std::string_view path);
 // could name another file.
 constexpr size_t kMaxNameLength = 255;
 inline bool NameTooLong(std::string_view name) { return name.size() > kMaxNameLength; }
-// The host message for such a name, before the program takes the screen:
-// "PROGRAM: NAME: name too long (more than 255 characters)".
-std::string NameTooLongMessage(std::string_view program, std::string_view name);
+// Why such a name is refused before the program takes the screen, for the
+// program's message: "NAME: name too long (more than 255 characters)".
+std::string NameTooLongMessage(std::string_view name);
 
 // ---- host mapping (for tools and tests) ------------------------------------
 

@@ -358,7 +358,6 @@ bool DirectoryExists(std::string_view name) {
   return error == 0 && !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string NameTooLongMessage(std::string_view program, std::string_view name) {
-  return std::string(program) + ": " + QuotedForTerminal(name) + ": name too long (more than " +
-         std::to_string(kMaxNameLength) + " characters)";
+std::string NameTooLongMessage(std::string_view name) {
+  return QuotedForTerminal(name) + ": name too long (more than " + std::to_string(kMaxNameLength) + " characters)";
 }
