@@ -413,14 +413,14 @@ uint8_t ReadKeyByte() {
     }
     CheckBreak(m);
     if (m.keyBuffer.empty()) EndProgram(255);  // no backend: nothing will ever come
-    const pc::KeyPair k = m.keyBuffer.front().key;
+    const KeyPair k = m.keyBuffer.front().key;
     m.lastKeyBurst = m.keyBuffer.front().burst;
     m.keyBuffer.pop_front();
-    if (k.character == 0) {
+    if (k.Char == 0) {
       m.pendingScan = true;
-      m.pendingScanCode = k.scan;
+      m.pendingScanCode = k.Scan;
     }
-    result = k.character;
+    result = k.Char;
   }
   CheckBreak(m);
   return result;

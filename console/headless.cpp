@@ -174,7 +174,7 @@ void HeadlessBackend::WaitInput(int /*timeoutMs*/) {
   ScriptEvent e = std::move(s_->script.front());
   s_->script.pop_front();
   switch (e.kind) {
-    case ScriptEvent::Key: PushKey(e.key.character, e.key.scan); break;
+    case ScriptEvent::Key: PushKey(e.key.Char, e.key.Scan); break;
     case ScriptEvent::MouseCell: MouseSetCell(e.a, e.b); break;
     case ScriptEvent::MouseButtons: MouseSetButtons(e.a); break;
     case ScriptEvent::Break: RaiseBreak(); break;

@@ -15,6 +15,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "console/pc.h"
+
 namespace pc {
 
 constexpr int kColumns = 80;
@@ -42,13 +44,6 @@ struct ScreenView {
 // and picture.
 inline int BackgroundOf(uint8_t attr, bool blink) { return blink ? (attr >> 4) & 7 : attr >> 4; }
 inline bool BlinksUnder(uint8_t attr, bool blink) { return blink && (attr & 0x80) != 0; }
-
-// A key pair as the BIOS keyboard buffer holds it.
-struct KeyPair {
-  uint8_t character = 0;
-  uint8_t scan = 0;
-  bool operator==(const KeyPair&) const = default;
-};
 
 // A key in the keyboard buffer with the burst it came in: keys that arrived
 // together (a paste, or typed input that was all waiting at once) share a

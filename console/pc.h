@@ -12,6 +12,14 @@ struct Registers {
   uint16_t Flags = 0;
 };
 
+// A key as the BIOS keyboard buffer holds it and GetInput hands it on: the
+// character byte and the scan-code byte. Character 0 marks an extended key.
+struct KeyPair {
+  uint8_t Char = 0;
+  uint8_t Scan = 0;
+  bool operator==(const KeyPair&) const = default;
+};
+
 inline uint8_t Hi(uint16_t w) { return static_cast<uint8_t>(w >> 8); }
 inline uint8_t Lo(uint16_t w) { return static_cast<uint8_t>(w & 0xFF); }
 inline uint16_t MakeWord(uint8_t hi, uint8_t lo) { return static_cast<uint16_t>(hi << 8 | lo); }

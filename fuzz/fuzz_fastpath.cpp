@@ -83,7 +83,7 @@ Trace Run(bool byChar, uint8_t flags, const std::string& answers, bool lineByLin
   // No Yes to View Another: the file picker would list host directories
   // that other processes change between the two runs.
   for (pc::ScriptEvent& e : s->script)
-    if (e.kind == pc::ScriptEvent::Key && (e.key.character | 0x20) == 'y') e.key.character = 'n';
+    if (e.kind == pc::ScriptEvent::Key && (e.key.Char | 0x20) == 'y') e.key.Char = 'n';
   for (int i = 0; i < 40; ++i) s->Enter();
   Trace t;
   s->onWait = [&t, state = s.get()](const pc::Snapshot& snap) {

@@ -30,11 +30,11 @@ const std::array<pc::term::TermCaps, 3>& Terminals() {
 void CheckEvent(const pc::term::InputEvent& e) {
   using pc::term::InputEvent;
   if (e.kind == InputEvent::Key) {
-    fuzz::Check(e.key.character != 0 || e.key.scan != 0, "an extended key has its scan code");
+    fuzz::Check(e.key.Char != 0 || e.key.Scan != 0, "an extended key has its scan code");
     if (e.paste != 0)
-      fuzz::Check(e.key.scan == 0 && e.key.character >= 0x20 && e.key.character != 0x7F,
+      fuzz::Check(e.key.Scan == 0 && e.key.Char >= 0x20 && e.key.Char != 0x7F,
                   "a pasted key is a character, never a control or an extended key",
-                  std::to_string(e.key.character) + "/" + std::to_string(e.key.scan));
+                  std::to_string(e.key.Char) + "/" + std::to_string(e.key.Scan));
   } else if (e.kind == InputEvent::Mouse) {
     const pc::term::MouseReport& m = e.mouse;
     fuzz::Check(m.button >= 0 && m.button <= 3, "a mouse button from 0 to 3");

@@ -23,7 +23,7 @@ using pc::term::InputEvent;
 std::string Name(const InputEvent& e) {
   switch (e.kind) {
     case InputEvent::Key:
-      return std::to_string(e.key.character) + "/" + std::to_string(e.key.scan) +
+      return std::to_string(e.key.Char) + "/" + std::to_string(e.key.Scan) +
              (e.paste ? " pasted" : "");
     case InputEvent::Break: return "break";
     case InputEvent::Mouse: return "mouse";

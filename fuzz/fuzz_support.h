@@ -56,10 +56,7 @@ class Bytes {
 };
 
 // The keys the kit's loops act on, for inputs that pick "a known key".
-struct NamedKey {
-  uint8_t character, scan;
-};
-inline constexpr NamedKey kKnownKeys[] = {
+inline constexpr KeyPair kKnownKeys[] = {
     {13, 0},  {27, 0},  {8, 0},   {0, 75},  {0, 77},  {0, 82},  {0, 83},  {0, 115},
     {0, 116}, {0, 71},  {0, 79},  {0, 72},  {0, 80},  {0, 73},  {0, 81},  {0, 59},
     {'C', 0}, {'S', 0}, {'y', 0}, {'Y', 0}, {'n', 0}, {' ', 0}, {'5', 0}, {'.', 0},
@@ -75,8 +72,8 @@ inline void AddEvent(pc::HeadlessState& s, Bytes& in, int rows = 25) {
     case 2: s.Ext(in.Next()); break;
     case 3:
     case 4: {
-      const NamedKey& k = kKnownKeys[in.Next() % std::size(kKnownKeys)];
-      s.Key(k.character, k.scan);
+      const KeyPair& k = kKnownKeys[in.Next() % std::size(kKnownKeys)];
+      s.Key(k.Char, k.Scan);
       break;
     }
     case 5: {

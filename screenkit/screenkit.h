@@ -13,6 +13,7 @@
 
 #include "console/console.h"
 #include "console/dos/dosfiles.h"
+#include "console/pc.h"
 #include "console/runtime.h"
 
 // ---- shared types -------------------------------------------------------
@@ -111,11 +112,6 @@ inline constexpr uint8_t kScanF1 = 59, kScanHome = 71, kScanUp = 72, kScanPgUp =
                          kScanRight = 77, kScanEnd = 79, kScanDown = 80, kScanPgDn = 81, kScanIns = 82,
                          kScanDel = 83, kScanCtrlLeft = 115, kScanCtrlRight = 116;
 
-struct KeyPair {
-  uint8_t Char = 0;
-  uint8_t Scan = 0;
-};
-
 struct MouseState {
   uint16_t Buttons = 0;
   uint16_t Row = 0;
@@ -124,6 +120,8 @@ struct MouseState {
 
 MouseState MouseStatus();
 void MouseMoveTo(int row, int column);
+// The key pair is the BIOS keyboard's (KeyPair, console/pc.h): the kit hands
+// on the pairs the keyboard holds, and makes the mouse's the same way.
 KeyPair GetInput();
 
 // ---- field editor ----------------------------------------------------------

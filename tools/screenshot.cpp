@@ -93,8 +93,8 @@ struct Options {
   shot::RenderOptions render;
 };
 
-const std::map<std::string, pc::KeyPair>& KeyNames() {
-  static const std::map<std::string, pc::KeyPair> names = {
+const std::map<std::string, KeyPair>& KeyNames() {
+  static const std::map<std::string, KeyPair> names = {
       {"Enter", {13, 0}}, {"Esc", {27, 0}},  {"Tab", {9, 0}},    {"BS", {8, 0}},     {"Space", {32, 0}},
       {"Up", {0, 72}},    {"Down", {0, 80}}, {"Left", {0, 75}},  {"Right", {0, 77}}, {"Home", {0, 71}},
       {"End", {0, 79}},   {"PgUp", {0, 73}}, {"PgDn", {0, 81}},  {"Ins", {0, 82}},   {"Del", {0, 83}},
@@ -114,7 +114,7 @@ void TypeKeys(pc::HeadlessState& state, const std::string& list) {
     at = end + 1;
     if (word.empty()) continue;
     auto it = KeyNames().find(word);
-    if (it != KeyNames().end()) state.Key(it->second.character, it->second.scan);
+    if (it != KeyNames().end()) state.Key(it->second.Char, it->second.Scan);
     else state.Type(word);
   }
 }

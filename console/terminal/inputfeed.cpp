@@ -73,7 +73,7 @@ bool InputFeed::Release(bool forStatus) {
       applied = true;
     } else {
       if (M().keyBuffer.size() >= kKeyBufferPairs) break;  // the rest when there is room
-      PushKey(e.key.character, e.key.scan, queue_.front().burst);
+      PushKey(e.key.Char, e.key.Scan, queue_.front().burst);
     }
     queue_.pop_front();
     any = true;

@@ -78,7 +78,7 @@ InputEvent BreakEvent() {
 }
 
 std::optional<InputEvent> FromKey(KeyId key, int modifiers) {
-  if (auto k = BiosKey(key, modifiers)) return KeyEvent(k->character, k->scan);
+  if (auto k = BiosKey(key, modifiers)) return KeyEvent(k->Char, k->Scan);
   return std::nullopt;
 }
 
@@ -86,7 +86,7 @@ std::optional<InputEvent> FromKey(KeyId key, int modifiers) {
 std::optional<InputEvent> FromCharacter(int ch, int modifiers) {
   if (ch <= 0 || ch > 0x7F) return std::nullopt;
   if (modifiers & kAlt) {
-    if (auto k = AltKey(static_cast<uint8_t>(ch))) return KeyEvent(k->character, k->scan);
+    if (auto k = AltKey(static_cast<uint8_t>(ch))) return KeyEvent(k->Char, k->Scan);
     return std::nullopt;
   }
   if ((modifiers & kCtrl) && std::isalpha(ch)) return KeyEvent(static_cast<uint8_t>(ch & 0x1F));
@@ -396,7 +396,7 @@ KeyDecoder::Step KeyDecoder::Decode(std::string_view b, bool timedOut) {
   if (StringIntro7(c1) && !timedOut) return {};
   if (c1 == '\t') return {2, FromKey(KeyId::BackTab, 0)};  // the Linux console's Shift-Tab
   if (c1 != kEsc && c1 < 0x80) {
-    if (auto k = AltKey(c1)) return {2, KeyEvent(k->character, k->scan)};
+    if (auto k = AltKey(c1)) return {2, KeyEvent(k->Char, k->Scan)};
   }
   return {1, KeyEvent(27)};  // Esc; what follows is decoded on its own
 }

@@ -90,7 +90,7 @@ TEST(FuzzFindings, MouseReportsBeforeTheFirstCellAreDropped) {
     while (auto e = d.Next(1000)) events.push_back(*e);
     ASSERT_EQ(events.size(), 1u) << bytes;
     EXPECT_EQ(events[0].kind, pc::term::InputEvent::Key);
-    EXPECT_EQ(events[0].key.character, 'x');
+    EXPECT_EQ(events[0].key.Char, 'x');
   }
 }
 

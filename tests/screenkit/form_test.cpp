@@ -11,14 +11,14 @@
 
 namespace {
 
-using Keys = std::vector<pc::KeyPair>;
+using Keys = std::vector<KeyPair>;
 
-constexpr pc::KeyPair kEnter{13, 0}, kEsc{27, 0}, kDown{0, kScanDown}, kUp{0, kScanUp},
+constexpr KeyPair kEnter{13, 0}, kEsc{27, 0}, kDown{0, kScanDown}, kUp{0, kScanUp},
     kHome{0, kScanHome}, kEnd{0, kScanEnd}, kPgDn{0, kScanPgDn}, kF1{0, kScanF1};
 
 
 void Script(pc::HeadlessState& s, const Keys& keys) {
-  for (auto k : keys) s.Key(k.character, k.scan);
+  for (auto k : keys) s.Key(k.Char, k.Scan);
 }
 
 // Three fields: an upper-casing string field, a plain string field and a

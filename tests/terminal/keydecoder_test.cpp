@@ -140,8 +140,8 @@ TEST(KeyDecoder, RealSequencesGiveTheirBiosPairsWholeAndByteByByte) {
       auto events = Feed(d, c.bytes, now, split);
       ASSERT_EQ(events.size(), 1u) << c.sender << (split ? " (byte by byte)" : "");
       EXPECT_EQ(events[0].kind, InputEvent::Key) << c.sender;
-      EXPECT_EQ(events[0].key, c.want) << c.sender << " gave " << int(events[0].key.character) << "/"
-                                       << int(events[0].key.scan);
+      EXPECT_EQ(events[0].key, c.want) << c.sender << " gave " << int(events[0].key.Char) << "/"
+                                       << int(events[0].key.Scan);
     }
   }
 }
@@ -201,7 +201,7 @@ using Arrivals = std::vector<std::pair<uint64_t, std::string>>;
 std::string Name(const InputEvent& e) {
   std::string s;
   if (e.kind == InputEvent::Break) s = "break";
-  if (e.kind == InputEvent::Key) s = std::to_string(e.key.character) + "/" + std::to_string(e.key.scan);
+  if (e.kind == InputEvent::Key) s = std::to_string(e.key.Char) + "/" + std::to_string(e.key.Scan);
   if (e.kind == InputEvent::Key && e.paste) s += " paste " + std::to_string(e.paste);
   if (e.kind == InputEvent::Mouse)
     s = "mouse " + std::to_string(e.mouse.row) + "," + std::to_string(e.mouse.column) +
@@ -331,7 +331,7 @@ TEST(KeyDecoder, Utf8InputMapsToCodePage437) {
       uint64_t now = 0;
       auto events = Feed(d, t.bytes, now, split);
       std::vector<uint8_t> got;
-      for (auto& e : events) got.push_back(e.key.character);
+      for (auto& e : events) got.push_back(e.key.Char);
       EXPECT_EQ(got, t.codes) << t.bytes;
     }
   }
@@ -340,7 +340,7 @@ TEST(KeyDecoder, Utf8InputMapsToCodePage437) {
   uint64_t now = 0;
   auto events = Feed(latin, "\xe9", now, false);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].key.character, 0x82);
+  EXPECT_EQ(events[0].key.Char, 0x82);
 }
 
 TEST(KeyDecoder, CtrlCIsCtrlBreak) {
@@ -512,7 +512,7 @@ TEST(KeyDecoder, BracketedPasteIsTextMarkedWithItsPaste) {
       std::string text, typed;
       for (const InputEvent& e : Feed(d, p.bytes, now, split)) {
         ASSERT_EQ(e.kind, InputEvent::Key) << p.what;
-        (e.paste ? text : typed).push_back(static_cast<char>(e.key.character));
+        (e.paste ? text : typed).push_back(static_cast<char>(e.key.Char));
         if (e.paste) {
           EXPECT_EQ(e.paste, 1u) << p.what;
         }
