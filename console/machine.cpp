@@ -14,7 +14,7 @@
 
 namespace pc {
 
-Machine g_machine;
+Machine TheMachine;
 
 namespace {
 
@@ -63,7 +63,7 @@ bool Backend::WaitInputOrFile(int fd, int timeoutMs) {
 }
 
 void Boot(std::unique_ptr<Backend> backend) {
-  g_machine = Machine();
+  TheMachine = Machine();
   Machine& m = M();
   m.backend = std::move(backend);
   m.mouseInstalled = m.backend->HasMouse();
@@ -72,7 +72,7 @@ void Boot(std::unique_ptr<Backend> backend) {
   m.lastPresentMs = m.backend->NowMs();
 }
 
-bool Booted() { return g_machine.backend != nullptr; }
+bool Booted() { return TheMachine.backend != nullptr; }
 
 std::string Halt(ProgramEnd how) {
   Machine& m = M();

@@ -180,8 +180,8 @@ struct Machine {
 };
 
 // The one machine; M() is inline so that console writes reach it directly.
-extern Machine g_machine;
-inline Machine& M() { return g_machine; }
+extern Machine TheMachine;
+inline Machine& M() { return TheMachine; }
 
 // Set by the SIGINT handler; noticed like a typed Ctrl-Break.
 extern volatile std::sig_atomic_t BreakSignal;

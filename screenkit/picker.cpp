@@ -11,11 +11,11 @@ namespace {
 
 // ---- PickList state (one call, shared with ShowListPage) -------------------
 
-const std::vector<std::string>* ListEntries = nullptr;
-int16_t ListCount = 0;    // entries that may be read: never more than the list holds
-int16_t ListCurrent = 0;  // the entry the cursor is on
-int16_t ListRow = 0;      // the cursor row, 1 = first interior row
-int16_t ListPage = 0;     // min(count, interior height)
+const std::vector<std::string>* g_listEntries = nullptr;
+int16_t g_listCount = 0;    // entries that may be read: never more than the list holds
+int16_t g_listCurrent = 0;  // the entry the cursor is on
+int16_t g_listRow = 0;      // the cursor row, 1 = first interior row
+int16_t g_listPage = 0;     // min(count, interior height)
 
 // ---- the picker's directory list and path state (one PickFile call) --------
 
@@ -24,14 +24,14 @@ constexpr size_t kMaxEntryLength = 76;
 constexpr size_t kMaxDirLength = 67;
 constexpr size_t kMaxPathLength = 79;
 
-std::vector<std::string> DirList;  // entry n is DirList[n - 1]
-uint16_t DirCount = 0;
-std::string PickDirectory;  // ends in "\"
-std::string PickMask;       // name and extension of the start pattern (e.g. *.*)
+std::vector<std::string> g_dirList;  // entry n is g_dirList[n - 1]
+uint16_t g_dirCount = 0;
+std::string g_pickDirectory;  // ends in "\"
+std::string g_pickMask;       // name and extension of the start pattern (e.g. *.*)
 // The start pattern's last part as typed, when cutting it to 8.3 changed
 // it (news.2024.bbs, welcome screen.ans): tried first in every directory,
 // as the host name or host pattern it is.
-std::string PickHostMask;
+std::string g_pickHostMask;
 
 // Releases the directory list and the path state in one step when PickFile
 // returns, whichever way it is left.
@@ -40,11 +40,11 @@ struct PickerRelease {
   PickerRelease(const PickerRelease&) = delete;
   PickerRelease& operator=(const PickerRelease&) = delete;
   ~PickerRelease() {
-    std::vector<std::string>().swap(DirList);
-    DirCount = 0;
-    PickDirectory.clear();
-    PickMask.clear();
-    PickHostMask.clear();
+    std::vector<std::string>().swap(g_dirList);
+    g_dirCount = 0;
+    g_pickDirectory.clear();
+    g_pickMask.clear();
+    g_pickHostMask.clear();
   }
 };
 
@@ -66,7 +66,7 @@ std::string HostMaskOf(std::string_view typed, const std::string& mask83) {
   return upper == cut ? std::string() : last;
 }
 
-const std::string& ListEntry(int n) { return (*ListEntries)[static_cast<size_t>(n - 1)]; }
+const std::string& ListEntry(int n) { return (*g_listEntries)[static_cast<size_t>(n - 1)]; }
 
 }  // namespace
 
@@ -77,10 +77,10 @@ void ShowListPage() {
   int h = InteriorHeight();
   if (h >= 1 && w.Width > 2)
     FillCells(w.TopRow + 1, w.LeftColumn + 1, h, w.Width - 2, ' ', w.TextAttr);
-  if (ListPage < 1) return;
-  int shown = std::min<int>(ListPage, ListCount - ListCurrent + 1);
-  for (int i = 1; i <= shown; ++i) WriteInWindow(i, 2, ListEntry(ListCurrent + i - 1));
-  if (shown < ListPage) ListRow = static_cast<int16_t>(shown);
+  if (g_listPage < 1) return;
+  int shown = std::min<int>(g_listPage, g_listCount - g_listCurrent + 1);
+  for (int i = 1; i <= shown; ++i) WriteInWindow(i, 2, ListEntry(g_listCurrent + i - 1));
+  if (shown < g_listPage) g_listRow = static_cast<int16_t>(shown);
 }
 
 uint16_t PickList(const std::vector<std::string>& list, uint16_t count, int initial,
@@ -89,25 +89,25 @@ uint16_t PickList(const std::vector<std::string>& list, uint16_t count, int init
   int h = InteriorHeight();
   // Never read beyond the list, and keep every position within 16 bits.
   int usable = static_cast<int>(std::min<size_t>({count, list.size(), 32767}));
-  ListEntries = &list;
-  ListCount = static_cast<int16_t>(usable);
-  ListPage = static_cast<int16_t>(std::max(0, std::min(usable, h)));
+  g_listEntries = &list;
+  g_listCount = static_cast<int16_t>(usable);
+  g_listPage = static_cast<int16_t>(std::max(0, std::min(usable, h)));
   bool fits = usable <= h;
   bool valid = initial >= 1 && initial <= usable;
-  ListCurrent = static_cast<int16_t>(valid && !fits ? initial : 1);
-  ListRow = 1;
+  g_listCurrent = static_cast<int16_t>(valid && !fits ? initial : 1);
+  g_listRow = 1;
   ShowListPage();
   if (fits) {
-    ListCurrent = static_cast<int16_t>(valid ? initial : 1);
-    ListRow = ListCurrent;
+    g_listCurrent = static_cast<int16_t>(valid ? initial : 1);
+    g_listRow = g_listCurrent;
   } else {
-    ListRow = 1;
+    g_listRow = 1;
   }
 
   // An empty list (or a window with no interior): nothing to highlight or
   // choose; Enter and Esc both leave with no entry.
-  bool empty = ListPage < 1;
-  auto rowOnScreen = [&] { return w.TopRow + ListRow; };
+  bool empty = g_listPage < 1;
+  auto rowOnScreen = [&] { return w.TopRow + g_listRow; };
   KeyPair key;
   do {
     if (!empty) FillAttr(rowOnScreen(), w.LeftColumn + 1, 1, w.Width - 2, highlightAttr);
@@ -115,7 +115,7 @@ uint16_t PickList(const std::vector<std::string>& list, uint16_t count, int init
     if (empty) continue;
     FillAttr(rowOnScreen(), w.LeftColumn + 1, 1, w.Width - 2, w.TextAttr);
 
-    int current = ListCurrent, row = ListRow, page = ListPage, n = ListCount;
+    int current = g_listCurrent, row = g_listRow, page = g_listPage, n = g_listCount;
     switch (key.Scan) {
       case kScanDown:
         if (current < n) {
@@ -138,9 +138,9 @@ uint16_t PickList(const std::vector<std::string>& list, uint16_t count, int init
       case kScanPgUp:
         if (current > 1) {
           if (row == 1) {
-            ListCurrent = static_cast<int16_t>(std::max(1, current - page));
+            g_listCurrent = static_cast<int16_t>(std::max(1, current - page));
             ShowListPage();
-            current = ListCurrent;
+            current = g_listCurrent;
           } else {
             current = current - row + 1;
           }
@@ -150,11 +150,11 @@ uint16_t PickList(const std::vector<std::string>& list, uint16_t count, int init
       case kScanPgDn:
         if (current < n) {
           if (row == page) {
-            ListCurrent = static_cast<int16_t>(current + 1);
-            ListRow = static_cast<int16_t>(row);
+            g_listCurrent = static_cast<int16_t>(current + 1);
+            g_listRow = static_cast<int16_t>(row);
             ShowListPage();
-            row = ListRow;
-            current = ListCurrent + row - 1;
+            row = g_listRow;
+            current = g_listCurrent + row - 1;
           } else if (current + page - row <= n) {
             current = current + page - row;
             row = page;
@@ -169,7 +169,7 @@ uint16_t PickList(const std::vector<std::string>& list, uint16_t count, int init
           current = 1;
           row = 1;
           if (page != n) {
-            ListCurrent = 1;
+            g_listCurrent = 1;
             ShowListPage();
           }
         }
@@ -177,7 +177,7 @@ uint16_t PickList(const std::vector<std::string>& list, uint16_t count, int init
       case kScanEnd:
         if (current != n) {
           if (page != n) {
-            ListCurrent = static_cast<int16_t>(n - page + 1);
+            g_listCurrent = static_cast<int16_t>(n - page + 1);
             ShowListPage();
           }
           current = n;
@@ -187,15 +187,15 @@ uint16_t PickList(const std::vector<std::string>& list, uint16_t count, int init
       default:
         break;
     }
-    ListCurrent = static_cast<int16_t>(current);
-    ListRow = static_cast<int16_t>(row);
+    g_listCurrent = static_cast<int16_t>(current);
+    g_listRow = static_cast<int16_t>(row);
 
     if (key.Char != 27)
-      FastWrite(rowOnScreen(), w.LeftColumn + 2, ListEntry(ListCurrent), highlightAttr);
+      FastWrite(rowOnScreen(), w.LeftColumn + 2, ListEntry(g_listCurrent), highlightAttr);
   } while (key.Char != 13 && key.Char != 27);
 
-  uint16_t chosen = (key.Char == 27 || empty) ? 0 : static_cast<uint16_t>(ListCurrent);
-  ListEntries = nullptr;
+  uint16_t chosen = (key.Char == 27 || empty) ? 0 : static_cast<uint16_t>(g_listCurrent);
+  g_listEntries = nullptr;
   return chosen;
 }
 
@@ -213,45 +213,45 @@ std::string FormatDirName(std::string_view name) {
 
 void AddDirEntry(std::string_view name) {
   // The list holds kMaxDirEntries entries; further names are not listed.
-  if (DirCount >= kMaxDirEntries) return;
+  if (g_dirCount >= kMaxDirEntries) return;
   try {
-    DirList.push_back(Cut(FormatDirName(name), kMaxEntryLength));
+    g_dirList.push_back(Cut(FormatDirName(name), kMaxEntryLength));
   } catch (const std::bad_alloc&) {
     RunError(203, "AddDirEntry");
   }
-  ++DirCount;
+  ++g_dirCount;
 }
 
 bool ReadDirectory() {
-  DirList.clear();
-  DirCount = 0;
+  g_dirList.clear();
+  g_dirCount = 0;
   DirEntry entry;
   bool found = false;
   // Only the files' names are listed: their times, sizes and permissions
   // need not be asked of the host one by one.
-  if (!PickHostMask.empty()) {
-    FindFirstEntry(PickDirectory + PickHostMask, 32, entry, AttributeMatch::Dos, EntryDetail::NamesOnly);
+  if (!g_pickHostMask.empty()) {
+    FindFirstEntry(g_pickDirectory + g_pickHostMask, 32, entry, AttributeMatch::Dos, EntryDetail::NamesOnly);
     found = SearchError == kDosOk;
   }
-  if (!found) FindFirstEntry(PickDirectory + PickMask, 32, entry, AttributeMatch::Dos, EntryDetail::NamesOnly);
+  if (!found) FindFirstEntry(g_pickDirectory + g_pickMask, 32, entry, AttributeMatch::Dos, EntryDetail::NamesOnly);
   if (SearchError != kDosOk && SearchError != kNoMoreEntries) return false;
-  while (SearchError == kDosOk && DirCount < kMaxDirEntries) {
+  while (SearchError == kDosOk && g_dirCount < kMaxDirEntries) {
     AddDirEntry(entry.Name);
     FindNextEntry(entry);
   }
-  if (DirCount >= kMaxDirEntries) return true;
+  if (g_dirCount >= kMaxDirEntries) return true;
   // Only the subdirectories themselves: a search by DOS's rule would bring
   // every file of the directory as well, to be passed over here.
-  FindFirstEntry(PickDirectory + "*.*", 16, entry, AttributeMatch::Exactly);
+  FindFirstEntry(g_pickDirectory + "*.*", 16, entry, AttributeMatch::Exactly);
   if (SearchError == kNoMoreEntries) {
     // No subdirectory to list: the directory still reads when it holds
     // anything the search by DOS's rule finds (a root with files only).
     DirEntry any;
-    FindFirstEntry(PickDirectory + "*.*", 16, any);
+    FindFirstEntry(g_pickDirectory + "*.*", 16, any);
     return SearchError == kDosOk;
   }
   if (SearchError != kDosOk) return false;
-  while (SearchError == kDosOk && DirCount < kMaxDirEntries) {
+  while (SearchError == kDosOk && g_dirCount < kMaxDirEntries) {
     if (entry.Attr == 16 && entry.Name != ".") AddDirEntry(entry.Name + "\\");
     FindNextEntry(entry);
   }
@@ -269,27 +269,27 @@ std::string PickFile(std::string_view startSpec, int row, int column, int rows, 
   size_t lastSep = start.find_last_of("\\:");
   if (lastSep != std::string::npos && lastSep + 1 > kMaxDirLength) return {};
   PathParts parts = SplitPath(start);
-  PickDirectory = parts.Dir;
-  PickHostMask = HostMaskOf(typed, parts.Name + parts.Ext);
+  g_pickDirectory = parts.Dir;
+  g_pickHostMask = HostMaskOf(typed, parts.Name + parts.Ext);
 
   std::string result;
   for (;;) {
-    PickMask = parts.Name + parts.Ext;
+    g_pickMask = parts.Name + parts.Ext;
     if (!ReadDirectory()) return {};
     int height = rows;
-    if (DirCount <= rows - 2) height = DirCount + 2;
+    if (g_dirCount <= rows - 2) height = g_dirCount + 2;
     height = std::max(height, 3);  // an empty list still gets one interior row
     OpenWindow(row, column, height, 16, textAttr, frameAttr, frameStyle, shadowAttr,
                shadowStyle, explode);
-    if (DirCount > height - 2) WindowTitle(5, frameAttr, " more ");
-    uint16_t chosen = PickList(DirList, DirCount, 1, highlightAttr);
+    if (g_dirCount > height - 2) WindowTitle(5, frameAttr, " more ");
+    uint16_t chosen = PickList(g_dirList, g_dirCount, 1, highlightAttr);
     bool done = true;
     if (chosen != 0) {
-      std::string entry = Cut(DirList[chosen - 1], kMaxPathLength);
-      std::string path = ExpandPath(PickDirectory + entry);
+      std::string entry = Cut(g_dirList[chosen - 1], kMaxPathLength);
+      std::string path = ExpandPath(g_pickDirectory + entry);
       bool isDirectory = entry.back() == '\\';
       if (isDirectory && path.size() <= kMaxDirLength) {
-        PickDirectory = path;
+        g_pickDirectory = path;
         done = false;
       } else if (!isDirectory && path.size() <= kMaxPathLength) {
         result = path;

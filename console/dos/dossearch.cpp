@@ -256,7 +256,7 @@ struct Subdirectories {
   std::vector<DirSearch::Found> batch;
   bool more = false;
   bool valid = false;
-} LastSubdirectories;
+} g_lastSubdirectories;
 
 bool SameDirectory(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
@@ -276,12 +276,12 @@ int FillBatch(DirSearch& s, const FcbName* after) {
   const bool first = after == nullptr;
   struct stat id {};
   if (stat(s.dir.c_str(), &id) != 0) return DosErrorOf(errno) == kAccessDenied ? kAccessDenied : kPathNotFound;
-  if (first && AllSubdirectories(s) && LastSubdirectories.valid && LastSubdirectories.dir == s.dir &&
-      SameDirectory(LastSubdirectories.id, id) &&
-      std::chrono::steady_clock::now() - LastSubdirectories.at < std::chrono::seconds(1)) {
-    LastSubdirectories.valid = false;
-    s.more = LastSubdirectories.more;
-    Append(s.batch, std::move(LastSubdirectories.batch));
+  if (first && AllSubdirectories(s) && g_lastSubdirectories.valid && g_lastSubdirectories.dir == s.dir &&
+      SameDirectory(g_lastSubdirectories.id, id) &&
+      std::chrono::steady_clock::now() - g_lastSubdirectories.at < std::chrono::seconds(1)) {
+    g_lastSubdirectories.valid = false;
+    s.more = g_lastSubdirectories.more;
+    Append(s.batch, std::move(g_lastSubdirectories.batch));
     return kDosOk;
   }
   // Gathered beside a first batch of any other search.
@@ -303,11 +303,11 @@ int FillBatch(DirSearch& s, const FcbName* after) {
   if (err) return DosErrorOf(err) == kAccessDenied ? kAccessDenied : kPathNotFound;
   Append(s.batch, files.Take(s.more));
   if (gather) {
-    LastSubdirectories.dir = s.dir;
-    LastSubdirectories.id = id;
-    LastSubdirectories.at = std::chrono::steady_clock::now();
-    LastSubdirectories.batch = subdirs.Take(LastSubdirectories.more);
-    LastSubdirectories.valid = true;
+    g_lastSubdirectories.dir = s.dir;
+    g_lastSubdirectories.id = id;
+    g_lastSubdirectories.at = std::chrono::steady_clock::now();
+    g_lastSubdirectories.batch = subdirs.Take(g_lastSubdirectories.more);
+    g_lastSubdirectories.valid = true;
   }
   return kDosOk;
 }
