@@ -54,12 +54,6 @@ struct BufferedKey {
   uint32_t burst = 0;
 };
 
-// The host side of the emulated PC. A backend shows the screen and, from
-// inside WaitInput, feeds input into the machine with PushKey, RaiseBreak,
-// MouseMoveBy, MouseSetCell and MouseSetButtons. The mouse driver tells it
-// when the program parks the pointer and when it asks for the mouse's
-// status, so that input which arrived together can reach the program with
-// the separation it had on the PC.
 // The BIOS beep's pitch (a console write of character 7, a full keyboard
 // buffer); the kit's own refusal beep is 880 Hz.
 inline constexpr unsigned kBiosBeepHz = 800;
@@ -71,6 +65,12 @@ enum class ProgramEnd {
   RunError,  // nothing: the run-time error's report follows
 };
 
+// The host side of the emulated PC. A backend shows the screen and, from
+// inside WaitInput, feeds input into the machine with PushKey, RaiseBreak,
+// MouseMoveBy, MouseSetCell and MouseSetButtons. The mouse driver tells it
+// when the program parks the pointer and when it asks for the mouse's
+// status, so that input which arrived together can reach the program with
+// the separation it had on the PC.
 class Backend {
  public:
   virtual ~Backend() = default;

@@ -39,6 +39,9 @@ std::string Rgb(const char* lead, uint32_t rgb) {
          std::to_string(rgb & 0xFF);
 }
 
+// The SGR parameters of the 16 PC colours at a colour depth: a case for
+// every depth and no default, so that a new one is a -Wswitch warning here
+// until it has its form.
 void FillColourParams(Palette& p, ColourDepth depth) {
   for (int c = 0; c < 16; ++c) {
     const int ansi = kPcToAnsi[c & 7];
@@ -55,9 +58,11 @@ void FillColourParams(Palette& p, ColourDepth depth) {
         p.fgParams[c] = std::to_string((c >= 8 ? 90 : 30) + ansi);
         p.bgParams[c] = std::to_string((c >= 8 ? 100 : 40) + ansi);
         break;
-      default:  // 8 colours: the bright half is the dark colour in bold
+      case ColourDepth::Ansi8:  // the bright half is the dark colour in bold
         p.fgParams[c] = std::to_string(30 + ansi);
         p.bgParams[c] = std::to_string(40 + ansi);
+        break;
+      case ColourDepth::None:  // no colour parameters: ColourOnMonochrome's styles
         break;
     }
   }
