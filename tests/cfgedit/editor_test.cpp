@@ -1,6 +1,7 @@
 // The configuration editor run as a whole on the headless screen, in a
 // scratch current directory: the usage window, the notice for a new file,
 // the form, saving on F1, abandoning on Esc, and a save that fails.
+#include <chrono>
 #include <functional>
 
 #include "console/headless.h"
@@ -295,6 +296,34 @@ TEST_F(Editor, AFileChangedByAnotherProgramIsSavedOverOnlyOnF1) {
     EXPECT_EQ(ReadFile("TEST.CFG"), ConfigBytes({first + std::string(55 - first.size(), ' '), "", "",
                                                  "", "", "", "", "", "", "", "1", "\\"}));
   }
+}
+
+// Another program writes the file over with the same bytes and only its
+// time tells: once while the form is open, once more while the warning about
+// that is up. F1 in the warning must not save over the second writing: the
+// check just before the file is replaced sees the new time and warns again.
+TEST_F(Editor, AFileRewrittenAtTheSameSizeWithOnlyItsTimeMovedIsWarnedAbout) {
+  namespace fs = std::filesystem;
+  const std::string mine = CrLf({"mine"});
+  WriteFile("TEST.CFG", mine);
+  const auto rewrite = [&] {  // in place, the same bytes, a second later than it was
+    const auto time = fs::last_write_time("TEST.CFG");
+    WriteFile("TEST.CFG", mine);
+    fs::last_write_time("TEST.CFG", time + std::chrono::seconds(1));
+  };
+  pc::Snapshot warned, again;
+  state_->Then(rewrite).Ext(kScanF1);
+  Capture(warned).Then(rewrite).Ext(kScanF1);
+  Capture(again).Ext(kScanF1);  // F1 in the second warning saves
+  EXPECT_EQ(Run({"test.cfg"}), 0);
+
+  ExpectCentered(warned, 9, 5, 70, "[ Warning! ]");
+  ExpectCentered(warned, 10, 5, 70, "TEST.CFG was changed by another program since it was read.");
+  ASSERT_FALSE(again.cells.empty()) << "the first warning's F1 saved over the second writing";
+  ExpectCentered(again, 9, 5, 70, "[ Warning! ]");
+  ExpectCentered(again, 10, 5, 70, "TEST.CFG was changed by another program since it was read.");
+  EXPECT_EQ(ReadFile("TEST.CFG"), ConfigBytes({"mine" + std::string(51, ' '), "", "", "", "", "", "", "", "", "",
+                                               "1", "\\"}));
 }
 
 // Another program puts something else at the name while the form is open:

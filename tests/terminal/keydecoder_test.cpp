@@ -42,6 +42,7 @@ const Case kCases[] = {
     {"\x1b[24~", {0, 134}, "F12: all"},
     // Shift, Ctrl and Alt with F-keys
     {"\x1b[1;2P", {0, 84}, "Shift-F1: xterm, tmux"},
+    {"\x1bO2P", {0, 84}, "Shift-F1: Konsole, XFree86 4.0 xterm (the modifier as SS3's one parameter)"},
     {"\x1b[15;2~", {0, 88}, "Shift-F5: xterm, tmux"},
     {"\x1b[25~", {0, 86}, "Shift-F3: Linux console, rxvt"},
     {"\x1b[34~", {0, 93}, "Shift-F10: Linux console, rxvt"},

@@ -205,6 +205,7 @@ TEST_F(Bulletin2Png, NothingButAPictureIsEverReplaced) {
       {"W.BBS W.txt", 2, "must end in .png"},
       {"W.BBS notes.png", 2, "not a PNG"},
       {"W.BBS dir.png", 2, "not a file"},
+      {"W.BBS dir.png/.png", 2, "must end in .png"},  // ".png" is the name of no picture
       {"W.BBS W.BBS", 2, "must end in .png"},
       {"--pages 2 W.BBS p.png", 2, "p-2.png: exists and is not a PNG"},  // and p-1.png is not made
       {"nothere.bbs x.png", 2, "nothere.bbs: cannot be opened: no such file"},
@@ -230,6 +231,7 @@ TEST_F(Bulletin2Png, NothingButAPictureIsEverReplaced) {
   EXPECT_EQ(Slurp(dir_ + "/notes.png"), "my notes\n");
   EXPECT_EQ(Slurp(dir_ + "/p-2.png"), "not a picture");
   EXPECT_EQ(access((dir_ + "/p-1.png").c_str(), F_OK), -1);
+  EXPECT_EQ(access((dir_ + "/dir.png/.png").c_str(), F_OK), -1);
   Picture p;
   for (const char* made : {"W.PNG", "empty.png", "old.png", "dialog.png"})
     EXPECT_TRUE(Read(dir_ + "/" + made, p) && p.width == 720 && p.height == 400) << made;
