@@ -53,7 +53,6 @@ std::vector<Finding> g_findings;
 Pauses g_pauses;
 uint64_t g_line = 1;        // the line being interpreted, 1-based
 uint64_t g_lineStart = 0;   // the file offset of its first byte
-size_t g_feedPos = 0;       // the position CheckFeed saw last
 uint64_t g_seqLine = 0;     // where the pending escape sequence began
 size_t g_seqColumn = 0;
 size_t g_wrapColumn = 0;    // the character after which this line first wrapped
@@ -101,92 +100,75 @@ std::string Listed(const std::vector<int>& values) {
   return out;
 }
 
-bool KnownRendition(int v) {
-  return v == 0 || v == 1 || v == 4 || v == 5 || v == 7 || v == 8 || (v >= 30 && v <= 37) ||
-         (v >= 40 && v <= 47);
+}  // namespace
+
+void CheckText(size_t from, size_t to, int column) {
+  // Character k of the run is written at column x + k of its row until the
+  // row is full; each that fills the window's last column wraps.
+  const size_t width = static_cast<size_t>(TextWindow.Right - TextWindow.Left + 1);
+  const size_t x = std::min(static_cast<size_t>(std::max(column, 1)), width);
+  const size_t count = to - from;
+  if (count == 0) return;
+  if (g_wrapColumn == 0 && width - x < count) g_wrapColumn = from + (width - x) + 1;
+  g_lastWasWrap = (x - 1 + count) % width == 0;
 }
 
-void CheckCode(const std::string& line, size_t at, char kind) {
+void CheckControl(std::string_view line, size_t i) {
+  if (line[i] == '\n') {
+    Warn(i, "line feed without carriage return: the text after it goes on one row lower, "
+            "not at the left edge");
+  }
+  g_lastWasWrap = false;
+}
+
+void CheckColourCode(std::string_view line, size_t at) {
   const size_t k = at + 2;
-  const std::string code = std::string("\"{") + kind;
+  const std::string code = std::string("\"{") + line[at + 1];
   if (k >= line.size()) {
     Warn(at, code + "\" at the end of the line has no code character");
     return;
   }
   const char c = line[k];
-  const bool valid = kind == 'C' ? (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') : c >= '0' && c <= '8';
-  if (!valid) {
-    Warn(at, code + Shown(c) + "\" is not a colour code: the \"" + Shown(c) +
-                 "\" is dropped and the last valid colour is applied again");
-  }
+  Warn(at, code + Shown(c) + "\" is not a colour code: the \"" + Shown(c) +
+               "\" is dropped and the last valid colour is applied again");
 }
 
-}  // namespace
+void CheckDroppedBrace(size_t at) { Warn(at, "\"{\" starts no brace code: it is dropped"); }
 
-void CheckFeed(size_t i) {
-  const char c = LineBuffer[i];
-  g_feedPos = i;
-  if (!AnsiBuffer.empty()) return;
-  if (c == kEsc) {
-    g_seqLine = g_line;
-    g_seqColumn = i + 1;
-    return;
-  }
-  if (c == '\n') {
-    Warn(i, "line feed without carriage return: the text after it goes on one row lower, "
-            "not at the left edge");
-  }
-  const bool control = c == 7 || c == 8 || c == 10 || c == 13;
-  const bool wraps = !control && CursorX() >= TextWindow.Right - TextWindow.Left + 1;
-  if (wraps && g_wrapColumn == 0) g_wrapColumn = i + 1;
-  g_lastWasWrap = wraps;
+void CheckSequenceBegins(size_t i) {
+  g_seqLine = g_line;
+  g_seqColumn = i + 1;
 }
 
-void CheckBrace(size_t from, size_t to) {
-  const std::string& line = LineBuffer;
-  if (to == from) {
-    Warn(from, "\"{\" starts no brace code: it is dropped");
-    return;
-  }
-  size_t p = from;
-  if (line[p + 1] == 'C') {
-    CheckCode(line, p, 'C');
-    p += 2;
-  }
-  if (p + 1 < line.size() && line[p] == '{' && line[p + 1] == 'G') CheckCode(line, p, 'G');
-}
-
-void CheckSequence(char final, const int16_t* params, size_t count) {
-  const std::string& b = AnsiBuffer;
-  const std::string name = "escape sequence \"" + SequenceText(std::string_view(b).substr(0, b.size() - 1));
-  const std::string whole = "escape sequence \"" + SequenceText(b) + "\"";
-  if (final == 0) {
-    SequenceFinding(whole + " is not carried out: ESC and the character after it are swallowed");
-  } else if (b.size() > 75 && Collecting(final)) {
+void CheckSequence(std::string_view text, const AnsiSequence& q, size_t finalAt) {
+  // The texts of the findings are made only for a finding.
+  const auto whole = [text] { return "escape sequence \"" + SequenceText(text) + "\""; };
+  const char final = q.final;
+  if (!q.control) {
+    SequenceFinding(whole() + " is not carried out: ESC and the character after it are swallowed");
+  } else if (text.size() > 75 && Collecting(final)) {
     SequenceFinding("escape sequence cut at 75 characters: what follows it is shown as text");
   } else if (final == kEsc) {
-    SequenceFinding(name + "\" is cut short by the ESC after it");
+    SequenceFinding("escape sequence \"" + SequenceText(text.substr(0, text.size() - 1)) +
+                    "\" is cut short by the ESC after it");
   } else if (final == 'J') {
-    if (params[0] != 2) SequenceFinding(whole + " is not carried out: only ESC[2J clears the screen");
+    if (q.p[1] != 2) SequenceFinding(whole() + " is not carried out: only ESC[2J clears the screen");
   } else if (final == 'm') {
     std::vector<int> unknown;
-    for (size_t k = 0; k < count; ++k) {
-      if (!KnownRendition(params[k]) && std::find(unknown.begin(), unknown.end(), params[k]) == unknown.end())
-        unknown.push_back(params[k]);
+    for (size_t k = 1; k <= q.count; ++k) {
+      if (!KnownRendition(q.p[k]) && std::find(unknown.begin(), unknown.end(), q.p[k]) == unknown.end())
+        unknown.push_back(q.p[k]);
     }
     if (!unknown.empty()) {
-      SequenceFinding(whole + (unknown.size() == 1 ? ": parameter " : ": parameters ") + Listed(unknown) +
+      SequenceFinding(whole() + (unknown.size() == 1 ? ": parameter " : ": parameters ") + Listed(unknown) +
                       (unknown.size() == 1 ? " is" : " are") + " not carried out");
     }
   } else if (std::string_view("ABCDHfKk").find(final) == std::string_view::npos) {
     const bool letter = (final >= 'A' && final <= 'Z') || (final >= 'a' && final <= 'z');
-    SequenceFinding(whole + " is not carried out" +
+    SequenceFinding(whole() + " is not carried out" +
                     (letter ? "" : ": it ends at \"" + Shown(final) + "\", and what follows is shown as text"));
   }
-  if (!b.empty() && b.back() == kEsc) {  // the ESC that ended it begins the next one
-    g_seqLine = g_line;
-    g_seqColumn = g_feedPos + 1;
-  }
+  if (final == kEsc) CheckSequenceBegins(finalAt);  // the ESC that ended it begins the next one
 }
 
 void CheckPause() {
@@ -194,11 +176,11 @@ void CheckPause() {
   ++g_pauses.count;
 }
 
-void CheckLineDone() {
-  const size_t size = LineBuffer.size(), cut = BulletinFile.lineCut, bytes = BulletinFile.lineBytes;
+void CheckLineDone(size_t shown) {
+  const size_t cut = BulletinFile.lineCut, bytes = BulletinFile.lineBytes;
   if (cut > 0) {
-    Warn(size, "line longer than 255 characters: the " + std::to_string(cut) +
-                   " characters from here on are never shown");
+    Warn(shown, "line longer than 255 characters: the " + std::to_string(cut) +
+                    " characters from here on are never shown");
   }
   if (g_wrapColumn != 0) {
     const bool emptyRow = g_lastWasWrap && CursorX() == 1;
@@ -211,7 +193,7 @@ void CheckLineDone() {
     g_markColumn = static_cast<size_t>(g_markOffset - g_lineStart) + 1;
   }
   g_lastBytes = bytes;
-  g_lastEnd = bytes - size - cut;
+  g_lastEnd = bytes - shown - cut;
   g_lineStart += bytes;
   ++g_line;
   g_wrapColumn = 0;
@@ -570,15 +552,12 @@ int CheckFile(const std::string& name, std::FILE* out, std::FILE* err) {
 }  // namespace
 
 int RunCheck(const std::vector<std::string>& files, std::FILE* out, std::FILE* err) {
-  const bool byChar = ByCharOnly;
   const uint32_t baud = ModemBaud;
-  ByCharOnly = true;
   ModemBaud = 0;
   Checking = true;
   int result = 0;
   for (const std::string& name : files) result = std::max(result, CheckFile(name, out, err));
   Checking = false;
-  ByCharOnly = byChar;
   ModemBaud = baud;
   g_markOffset = UINT64_MAX;
   // Findings that never reached their reader must not pass for a clean check.

@@ -20,9 +20,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", NameTooLongMessage("kro", options.args[0]).c_str());
     return 2;
   }
-  if (options.baud != 0) {
-    ModemBaud = options.baud;
-    ByCharOnly = true;  // the pace is kept per byte the view loop takes
-  }
+  ModemBaud = options.baud;
   return RunInTerminal(argc > 0 ? argv[0] : nullptr, std::move(options.args), ViewerMain);
 }

@@ -5,6 +5,8 @@
 // over any stretch however the sleeps fall; time spent waiting for the user
 // (a pause, a prompt, a dialog) is not made up afterwards with a burst, as a
 // modem line idle meanwhile could not have sent ahead.
+#include <algorithm>
+
 #include "viewer/viewer.h"
 
 uint32_t ModemBaud = 0;
@@ -50,6 +52,21 @@ void ModemTake(size_t i) {
   if (i + 1 <= g_takenInLine) return;
   Send(i + 1 - g_takenInLine);
   g_takenInLine = i + 1;
+}
+
+size_t ModemTakeRun(size_t from, size_t to) {
+  if (from < g_takenInLine) return std::min(to, g_takenInLine);  // there already
+  ModemTake(from);
+  // The bytes after it that are due within kEarlyMs from now go without a
+  // wait, as each would on its own: the first `arrived` since g_busySince.
+  const uint64_t within = ClockMs() + kEarlyMs - g_busySince;
+  const uint64_t arrived = ((within + 1) * ModemBaud - 1) / (kBitsPerByte * 1000);
+  if (arrived > g_sent && g_takenInLine < to) {
+    const uint64_t more = std::min<uint64_t>(arrived - g_sent, to - g_takenInLine);
+    g_sent += more;
+    g_takenInLine += static_cast<size_t>(more);
+  }
+  return std::min(to, g_takenInLine);
 }
 
 void ModemLineDone() {

@@ -184,7 +184,7 @@ TEST_F(Check, AFileThatCannotBeReadIsStatusTwoAndTheOthersAreStillChecked) {
   EXPECT_EQ(Run({"GOOD.BBS"}).code, 0);
   EXPECT_EQ(Run({"GOOD.BBS", "BAD.BBS"}).code, 1);
   EXPECT_FALSE(Checking);  // the viewer is back to normal afterwards
-  EXPECT_FALSE(ByCharOnly);
+  EXPECT_EQ(ModemBaud, 0u);
 }
 
 TEST_F(Check, AHugeNumberOfFindingsIsCountedInFullButListedOnlyTenThousandDeep) {

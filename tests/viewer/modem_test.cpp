@@ -25,11 +25,9 @@ class Modem : public ::testing::Test {
   void SetUp() override {
     scratch_.emplace("KMD", true);
     dir_ = scratch_->Dir();
-    ByCharOnly = true;
   }
   void TearDown() override {
     ModemBaud = 0;
-    ByCharOnly = false;
     scratch_.reset();
   }
 
