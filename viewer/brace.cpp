@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "viewer/sequence.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -213,24 +214,51 @@ void SetBraceBackground(char code) {
 
 namespace {
 
-// The scan's hands to the modem and the check (kWatched): the bytes up to
-// position i have arrived before what they make is shown.
-void Arrived(size_t i) {
-  if (ModemBaud != 0) ModemTake(i);
+// Cells of the line shown but not stored yet: the characters of its runs of
+// text, each with the attribute it is shown in (colour codes and colour
+// sequences between them only change the attribute). They go to the console
+// in one write before anything else uses the console (a control, a sequence
+// that moves the cursor or clears, a two-letter code, a pause, a wait for
+// the modem) and at the end of the line. Watched, each cell's position in
+// the line is kept beside it, for the check (a line holds at most 255
+// characters).
+struct LineCells {
+  static constexpr size_t kMax = 256;
+  uint8_t cells[2 * kMax];
+  uint8_t at[kMax];
+  size_t count = 0;
+};
+
+template <bool kWatched>
+void Store(LineCells& pending) {
+  if (pending.count == 0) return;
+  if constexpr (kWatched) {
+    if (Checking) CheckText(pending.at, pending.count, CursorX());
+  }
+  ConsoleWriteCells(pending.cells, pending.count);
+  pending.count = 0;
+}
+
+// Watched, the bytes up to position i have arrived before what they make is
+// shown (what was shown before them is on the screen while the modem waits).
+void Arrived(size_t i, LineCells& pending) {
+  if (ModemBaud == 0) return;
+  Store<true>(pending);
+  ModemTake(i);
 }
 
 // A "{" that begins no two-letter code at position i: "{C" and its code
 // character, then "{G" and its own, from where that left i; a "{" that
 // begins neither is dropped. Returns the position after what it consumed.
 template <bool kWatched>
-size_t ColourCodes(std::string_view line, size_t i) {
+size_t ColourCodes(std::string_view line, size_t i, LineCells& pending) {
   const size_t n = line.size();
   // A code character missing at the end of the line reads as 0, which is not
   // a valid code character.
   auto at = [&](size_t k) { return k < n ? line[k] : '\0'; };
   auto watch = [&](char letter) {
     if constexpr (kWatched) {
-      Arrived(std::min(i + 2, n - 1));
+      Arrived(std::min(i + 2, n - 1), pending);
       const int8_t* codes = letter == 'C' ? kForegroundCodes.data() : kBackgroundCodes.data();
       if (Checking && codes[static_cast<unsigned char>(at(i + 2))] < 0) CheckColourCode(line, i);
     }
@@ -248,29 +276,11 @@ size_t ColourCodes(std::string_view line, size_t i) {
   }
   if constexpr (kWatched) {
     if (i == from) {
-      Arrived(i);
+      Arrived(i, pending);
       if (Checking) CheckDroppedBrace(i);
     }
   }
   return i + 1;
-}
-
-// Cells of the line shown but not stored yet: the characters of its runs of
-// text, each with the attribute it is shown in (colour codes and colour
-// sequences between them only change the attribute). They go to the console
-// in one write before anything else uses the console (a control, a sequence
-// that moves the cursor or clears, a two-letter code, a pause) and at the
-// end of the line.
-struct LineCells {
-  static constexpr size_t kMax = 256;
-  uint8_t cells[2 * kMax];
-  size_t count = 0;
-};
-
-void Store(LineCells& pending) {
-  if (pending.count == 0) return;
-  ConsoleWriteCells(pending.cells, pending.count);
-  pending.count = 0;
 }
 
 // The bytes that end a run of text: "{", ESC, and the controls a console
@@ -296,12 +306,12 @@ inline unsigned StopsIn(__m128i c) {
 // end. Where the processor has the instructions for it, sixteen bytes at a
 // time: the block's cells are stored whole and counted up to the first "{",
 // ESC or byte below 14 in it, so a short run costs no branch that depends
-// on its length. Unwatched, the usual colour code or a whole sequence met
-// there is carried out in place (a sequence that does more than colour
-// stores the pending cells first) and the run goes on in the attribute then
-// in force: inside a line only a two-letter code or a pause moves the pause
-// test, and no sequence is pending in a run. The line's last bytes go one by
-// one.
+// on its length. The usual colour code or a whole sequence met there is
+// carried out in place (a sequence that does more than colour stores the
+// pending cells first; watched, the check sees it first) and the run goes
+// on in the attribute then in force: inside a line only a two-letter code
+// or a pause moves the pause test, and no sequence is pending in a run. The
+// line's last bytes go one by one.
 template <bool kWatched>
 size_t CollectRun(std::string_view line, size_t i, uint8_t attr, LineCells& pending) {
   const size_t n = line.size();
@@ -311,8 +321,14 @@ size_t CollectRun(std::string_view line, size_t i, uint8_t attr, LineCells& pend
   size_t count = pending.count;
   auto store = [&count, &pending] {
     pending.count = count;
-    Store(pending);
+    Store<kWatched>(pending);
     count = 0;
+  };
+  // Watched: the line positions of `k` cells from the one at i.
+  auto mark = [&pending](size_t from, size_t i, size_t k) {
+    if constexpr (kWatched) {
+      for (size_t j = 0; j < k; ++j) pending.at[from + j] = static_cast<uint8_t>(i + j);
+    }
   };
 #if defined(__SSE2__)
   __m128i fill = AttrBlock(attr);
@@ -322,6 +338,11 @@ size_t CollectRun(std::string_view line, size_t i, uint8_t attr, LineCells& pend
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(c, fill));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi8(c, fill));
+    if constexpr (kWatched) {
+      const __m128i steps = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pending.at + count),
+                       _mm_add_epi8(_mm_set1_epi8(static_cast<char>(i)), steps));
+    }
     const unsigned mask = StopsIn(c);
     if (mask == 0) {
       // A whole block of text: the next block's place does not wait for
@@ -333,24 +354,31 @@ size_t CollectRun(std::string_view line, size_t i, uint8_t attr, LineCells& pend
     const size_t k = static_cast<size_t>(std::countr_zero(mask));
     count += k;
     i += k;
-    if constexpr (!kWatched) {
-      size_t after = i;
-      if (s[i] == '{') {
-        after = ColourCodeInRun(line, i);
-      } else if (s[i] == kEsc) {
-        const AnsiSequence q = ParseSequence(line.data(), i, n);
-        if (q.complete && q.final != kEsc) {
-          if (q.control && q.final != 'm') store();
+    size_t after = i;
+    if (s[i] == '{') {
+      after = ColourCodeInRun(line, i);
+    } else if (s[i] == kEsc) {
+      const AnsiSequence q = ParseSequence(line.data(), i, n);
+      if constexpr (kWatched) {
+        if (Checking && q.complete && q.final != kEsc)
+          CheckSequence(std::string_view(line.data() + i, q.last + 1 - i), q, i, q.last);
+      }
+      if (q.complete && q.control && q.final == 'm') {
+        CurrentAttr = q.attr;  // the most common by far
+        after = q.last + 1;
+      } else if (q.complete && q.final != kEsc) {
+        if (q.control) {
+          store();
           ActOnSequence(q);
-          after = q.last + 1;
         }
+        after = q.last + 1;
       }
-      if (after != i) {
-        i = after;
-        attr = CurrentAttr;
-        fill = AttrBlock(attr);
-        continue;
-      }
+    }
+    if (after != i) {
+      i = after;
+      attr = CurrentAttr;
+      fill = AttrBlock(attr);
+      continue;
     }
     if (kEndsRun[s[i]]) break;
     ++count;  // a byte below 14 that is shown: its cell is stored
@@ -363,6 +391,7 @@ size_t CollectRun(std::string_view line, size_t i, uint8_t attr, LineCells& pend
     const size_t k = static_cast<size_t>(std::countr_zero(mask));
     if (count + k > LineCells::kMax) store();
     TextToCells(pending.cells + 2 * count, line.data() + i, k, attr);
+    mark(count, i, k);
     count += k;
     i += k;
   }
@@ -371,6 +400,7 @@ size_t CollectRun(std::string_view line, size_t i, uint8_t attr, LineCells& pend
     if (count == LineCells::kMax) store();
     pending.cells[2 * count] = s[i];
     pending.cells[2 * count + 1] = attr;
+    mark(count, i, 1);
     ++count;
   }
   pending.count = count;
@@ -378,19 +408,29 @@ size_t CollectRun(std::string_view line, size_t i, uint8_t attr, LineCells& pend
 }
 
 // A run of text from position i. Watched, it goes as far as the modem has
-// brought it, and is written at once, after the check has seen where.
+// brought it (what came before is shown while the modem waits).
 template <bool kWatched>
 size_t TextRun(std::string_view line, size_t i, LineCells& pending) {
-  if constexpr (!kWatched) {
-    return CollectRun<false>(line, i, CurrentAttr, pending);
-  } else {
-    const size_t arrived = ModemBaud != 0 ? ModemTakeRun(i, line.size()) : line.size();
-    const int column = CursorX();
-    const size_t end = CollectRun<true>(line.substr(0, arrived), i, CurrentAttr, pending);
-    if (Checking) CheckText(i, end, column);
-    Store(pending);
-    return end;
+  size_t arrived = line.size();
+  if constexpr (kWatched) {
+    if (ModemBaud != 0) {
+      Store<true>(pending);
+      arrived = ModemTakeRun(i, line.size());
+    }
   }
+  return CollectRun<kWatched>(std::string_view(line.data(), arrived), i, CurrentAttr, pending);
+}
+
+// A complete sequence, its characters `text`, its ESC at position `begins`
+// of the line (kBegunEarlier) and its final character at finalAt.
+template <bool kWatched>
+void CarryOut(const AnsiSequence& q, std::string_view text, size_t begins, size_t finalAt, LineCells& pending) {
+  if constexpr (kWatched) {
+    Arrived(finalAt, pending);
+    if (Checking) CheckSequence(text, q, begins, finalAt);
+  }
+  if (q.control && q.final != 'm') Store<kWatched>(pending);
+  AnsiExecute(q);
 }
 
 // The escape sequence that begins at the ESC of position i, or the rest of
@@ -399,34 +439,22 @@ size_t TextRun(std::string_view line, size_t i, LineCells& pending) {
 // position after what it took.
 template <bool kWatched>
 size_t SequenceStep(std::string_view line, size_t i, LineCells& pending) {
-  AnsiSequence q;
-  std::string_view text;
-  size_t finalAt, next;
-  if (AnsiBuffer.empty()) {
+  if (!AnsiBuffer.empty()) {
+    AnsiSequence q;
+    const size_t next = ContinueSequence(line, i, q);
+    if (q.complete) CarryOut<kWatched>(q, AnsiBuffer, kBegunEarlier, next - 1, pending);
+    return next;
+  }
+  const AnsiSequence q = ParseSequence(line.data(), i, line.size());
+  if (!q.complete) {
     if constexpr (kWatched) {
       if (Checking) CheckSequenceBegins(i);
     }
-    q = ParseSequence(line.data(), i, line.size());
-    if (!q.complete) {
-      AnsiBuffer.assign(line.substr(i, q.last - i));
-      return q.last;
-    }
-    finalAt = q.last;
-    next = finalAt + 1;
-    text = line.substr(i, next - i);
-  } else {
-    next = ContinueSequence(line, i, q);
-    if (!q.complete) return next;
-    finalAt = next - 1;
-    text = AnsiBuffer;
+    AnsiBuffer.assign(line.data() + i, q.last - i);
+    return q.last;
   }
-  if constexpr (kWatched) {
-    Arrived(finalAt);
-    if (Checking) CheckSequence(text, q, finalAt);
-  }
-  if (q.control && q.final != 'm') Store(pending);
-  AnsiExecute(q);
-  return next;
+  CarryOut<kWatched>(q, std::string_view(line.data() + i, q.last + 1 - i), i, q.last, pending);
+  return q.last + 1;
 }
 
 // One scan of the line, as the rules give it position by position: at each
@@ -437,7 +465,8 @@ size_t SequenceStep(std::string_view line, size_t i, LineCells& pending) {
 // test, false at the run's start, cannot come true inside it), and a
 // sequence complete in the line is carried out where it lies. A pause due
 // at the next position too (a window of one or two rows) takes the line
-// one position at a time.
+// one position at a time. Watched, everything is handed to the modem and
+// the check before it is shown.
 template <bool kWatched>
 [[gnu::noinline]] void ScanLine(std::string_view line) {
   const size_t n = line.size();
@@ -447,14 +476,14 @@ template <bool kWatched>
     if (c == '{') {
       if (!PauseDue()) {
         if (const size_t after = OneColourCode(line, i); after != i) {
-          if constexpr (kWatched) Arrived(i + 2);
+          if constexpr (kWatched) Arrived(i + 2, pending);
           i = after;  // the usual colour code, done
           continue;
         }
       }
       if (const TwoLetterCode* code = TwoLetterCodeAt(line, i)) {
-        Store(pending);
-        if constexpr (kWatched) Arrived(i + 2);
+        Store<kWatched>(pending);
+        if constexpr (kWatched) Arrived(i + 2, pending);
         ActOnTwoLetterCode(*code, line);
         i += 3;
         continue;
@@ -462,31 +491,29 @@ template <bool kWatched>
     }
     std::string_view view = line;  // what a step other than a brace code may take
     if (PauseDue()) [[unlikely]] {
-      Store(pending);
-      if constexpr (kWatched) {
-        Arrived(i);
-        if (Checking) CheckPause();
-      }
+      Store<kWatched>(pending);
+      if constexpr (kWatched) Arrived(i, pending);
+      if (Checking) CheckPause();
       AutomaticPause(line);
-      if (PauseDue()) view = line.substr(0, i + 1);
+      if (PauseDue()) view = std::string_view(line.data(), i + 1);
     }
     if (c == '{') {
-      i = ColourCodes<kWatched>(line, i);
+      i = ColourCodes<kWatched>(line, i, pending);
     } else if (!AnsiBuffer.empty() || c == kEsc) {
       i = SequenceStep<kWatched>(view, i, pending);
     } else if (kEndsRun[c]) {
-      Store(pending);
+      Store<kWatched>(pending);
       if constexpr (kWatched) {
-        Arrived(i);
+        Arrived(i, pending);
         if (Checking) CheckControl(line, i);
       }
-      ConsoleWrite(line.substr(i, 1));  // a control, written as it is
+      ConsoleWrite(std::string_view(line.data() + i, 1));  // a control, written as it is
       ++i;
     } else {
       i = TextRun<kWatched>(view, i, pending);
     }
   }
-  Store(pending);
+  Store<kWatched>(pending);
 }
 
 }  // namespace
@@ -494,7 +521,7 @@ template <bool kWatched>
 void InterpretLine() { InterpretLineView(LineBuffer); }
 
 void InterpretLineView(std::string_view line) {
-  if (Checking || ModemBaud != 0) {
+  if (ModemBaud != 0 || (Checking && !CheckingPausesOnly)) {
     ScanLine<true>(line);
   } else {
     ScanLine<false>(line);

@@ -81,7 +81,7 @@ void InterpretLine();
 // may look at it, at a pause; the view loop fills it once it is over.
 // One scan of the line yields its runs of text, brace codes and escape
 // sequences; while a modem paces the view (ModemBaud) or a check watches it
-// (Checking), each of them is handed to them on its own before it is shown.
+// (Checking), each of them is handed to them before it is shown.
 void InterpretLineView(std::string_view line);
 // LinesShown at or above this calls for the automatic pause.
 int PauseThreshold();
@@ -108,10 +108,7 @@ struct AnsiSequence {
   int16_t p[kMaxParams + 1] = {};
   uint8_t attr = 0;       // CurrentAttr with the parameters applied as renditions
 };
-// Reads the sequence whose ESC is at text[i], up to text[n] or a "{" (a
-// brace code is never part of a sequence: it is acted on, and the sequence
-// goes on after it). Nothing is carried out.
-AnsiSequence ParseSequence(const char* text, size_t i, size_t n);
+// ParseSequence (viewer/sequence.h) reads one.
 // What a complete sequence does on the console (a final character not
 // known, or ESC and a character other than "[", does nothing).
 void ActOnSequence(const AnsiSequence& q);
@@ -129,9 +126,6 @@ size_t ContinueSequence(std::string_view line, size_t i, AnsiSequence& q);
 void AnsiFeed(char c);
 // Empties AnsiBuffer.
 void AnsiReset();
-// Whether select graphic rendition knows the parameter value (carries it
-// out, or leaves it without effect by name, as 4).
-bool KnownRendition(int value);
 
 // ---- modem pacing (kro --baud) ------------------------------------------------
 
@@ -151,23 +145,29 @@ void ModemReset();
 
 // ---- the bulletin check (kro --check) ---------------------------------------
 
-// True while a check run watches the view loop.
+// True while a check run views a file: the view loop hands it every line
+// and automatic pause, and the scan of a line everything it yields, unless
+// only where the pauses fall is wanted (CheckingPausesOnly, the view on 50
+// lines).
 extern bool Checking;
+extern bool CheckingPausesOnly;
 // What the scan of a line hands the check (positions in the line):
-// characters [from, to) of text about to be written from cursor column
-// `column`;
-void CheckText(size_t from, size_t to, int column);
+// `count` characters of text, at `positions` in the line, about to be
+// written from cursor column `column`;
+void CheckText(const uint8_t* positions, size_t count, int column);
 // a control character (BEL, BS, LF, CR) about to be written;
 void CheckControl(std::string_view line, size_t i);
 // a "{C" or "{G" at `at` without a valid code character;
 void CheckColourCode(std::string_view line, size_t at);
 // a "{" at `at` that begins no code;
 void CheckDroppedBrace(size_t at);
-// an escape sequence begins at i;
+// an escape sequence begins at i and is not complete in the line;
 void CheckSequenceBegins(size_t i);
-// a complete escape sequence, its characters `text` from the ESC to the
-// final character (which lies at `finalAt`), about to be carried out;
-void CheckSequence(std::string_view text, const AnsiSequence& q, size_t finalAt);
+// a complete escape sequence, its characters `text` from the ESC (at
+// `begins`, or kBegunEarlier) to the final character (at `finalAt`), about
+// to be carried out;
+inline constexpr size_t kBegunEarlier = SIZE_MAX;
+void CheckSequence(std::string_view text, const AnsiSequence& q, size_t begins, size_t finalAt);
 // the automatic pause about to be made.
 void CheckPause();
 // The line (`shown` characters of it) is done, before its line end is written.
