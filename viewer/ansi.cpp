@@ -1,17 +1,15 @@
-// The ANSI escape interpreter of the viewer: one parser of escape sequences
-// and what a sequence does on the console. Known (ECMA-48 control
-// sequences): cursor up, down, right, left and position, erase display
-// (whole screen only), erase to end of line, and select graphic rendition.
-// Everything else is swallowed.
+// The ANSI escape interpreter of the viewer: what an escape sequence does on
+// the console, and the sequence pending between the pieces of text the scan
+// of a line hands on. Known (ECMA-48 control sequences): cursor up, down,
+// right, left and position, erase display (whole screen only), erase to end
+// of line, and select graphic rendition. Everything else is swallowed.
 //
-// The parser's state is AnsiBuffer, the pending sequence's characters from
-// its ESC on: a sequence cut by a line's end or by a brace code inside it
-// waits there and goes on with the characters the scan hands on next. A
-// sequence that lies whole in the text is read where it lies, in one pass
-// that finds its final character, its parameters and the attribute its
-// renditions give.
+// The interpreter's state is AnsiBuffer, the pending sequence's characters
+// from its ESC on: a sequence cut by a line's end or by a brace code inside
+// it waits there and goes on with the characters handed on next; it is read
+// by the one parser of sequences (viewer/sequence.h) whole, as one lying in
+// the text is read where it lies.
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 #include "viewer/sequence.h"
@@ -24,9 +22,6 @@ namespace {
 constexpr char kEsc = 27;
 
 }  // namespace
-
-using ansi::kLongestSequence;
-
 
 void ActOnSequence(const AnsiSequence& q) {
   if (!q.control) return;
@@ -61,7 +56,7 @@ void AnsiExecute(const AnsiSequence& q) {
 
 size_t ContinueSequence(std::string_view line, size_t i, AnsiSequence& q) {
   const size_t had = AnsiBuffer.size();
-  const size_t limit = std::min(line.size(), i + (kLongestSequence - had));
+  const size_t limit = std::min(line.size(), i + (ansi::kLongestSequence - had));
   size_t cut = i;
   while (cut < limit && line[cut] != '{') ++cut;
   AnsiBuffer.append(line.data() + i, cut - i);
@@ -73,7 +68,7 @@ size_t ContinueSequence(std::string_view line, size_t i, AnsiSequence& q) {
 
 void AnsiReset() {
   AnsiBuffer.clear();
-  AnsiBuffer.reserve(kLongestSequence + 1);
+  AnsiBuffer.reserve(ansi::kLongestSequence + 1);
 }
 
 void AnsiFeed(char c) {
