@@ -457,6 +457,27 @@ size_t SequenceStep(std::string_view line, size_t i, LineCells& pending) {
   return q.last + 1;
 }
 
+// A "{" at position i: a two-letter code, acted on with no pause test, or
+// (no pause being due) the usual colour code. Returns the position after it;
+// i, with nothing done, for anything else (ColourCodes after the pause
+// test).
+template <bool kWatched>
+size_t CodeBeforeThePauseTest(std::string_view line, size_t i, LineCells& pending) {
+  if (!PauseDue()) {
+    if (const size_t after = OneColourCode(line, i); after != i) {
+      if constexpr (kWatched) Arrived(i + 2, pending);
+      return after;
+    }
+  }
+  if (const TwoLetterCode* code = TwoLetterCodeAt(line, i)) {
+    Store<kWatched>(pending);
+    if constexpr (kWatched) Arrived(i + 2, pending);
+    ActOnTwoLetterCode(*code, line);
+    return i + 3;
+  }
+  return i;
+}
+
 // One scan of the line, as the rules give it position by position: at each
 // position a two-letter code is acted on, or else the pause test is made and
 // a colour code, a sequence or a character is taken. The work is done in
@@ -474,18 +495,8 @@ template <bool kWatched>
   for (size_t i = 0; i < n;) {
     const auto c = static_cast<unsigned char>(line[i]);
     if (c == '{') {
-      if (!PauseDue()) {
-        if (const size_t after = OneColourCode(line, i); after != i) {
-          if constexpr (kWatched) Arrived(i + 2, pending);
-          i = after;  // the usual colour code, done
-          continue;
-        }
-      }
-      if (const TwoLetterCode* code = TwoLetterCodeAt(line, i)) {
-        Store<kWatched>(pending);
-        if constexpr (kWatched) Arrived(i + 2, pending);
-        ActOnTwoLetterCode(*code, line);
-        i += 3;
+      if (const size_t after = CodeBeforeThePauseTest<kWatched>(line, i, pending); after != i) {
+        i = after;
         continue;
       }
     }
