@@ -325,7 +325,7 @@ size_t CollectRun(std::string_view line, size_t i, uint8_t attr, LineCells& pend
     count = 0;
   };
   // Watched: the line positions of `k` cells from the one at i.
-  auto mark = [&pending](size_t from, size_t i, size_t k) {
+  auto mark = [&](size_t from, size_t i, size_t k) {
     if constexpr (kWatched) {
       for (size_t j = 0; j < k; ++j) pending.at[from + j] = static_cast<uint8_t>(i + j);
     }
