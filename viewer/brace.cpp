@@ -220,12 +220,11 @@ namespace {
 // in one write before anything else uses the console (a control, a sequence
 // that moves the cursor or clears, a two-letter code, a pause, a wait for
 // the modem) and at the end of the line. Watched, each cell's position in
-// the line is kept beside it, for the check (a line holds at most 255
-// characters).
+// the line is kept beside it, for the check.
 struct LineCells {
   static constexpr size_t kMax = 256;
   uint8_t cells[2 * kMax];
-  uint8_t at[kMax];
+  uint32_t at[kMax];
   size_t count = 0;
 };
 
@@ -327,7 +326,7 @@ size_t CollectRun(std::string_view line, size_t i, uint8_t attr, LineCells& pend
   // Watched: the line positions of `k` cells from the one at i.
   auto mark = [&](size_t from, size_t i, size_t k) {
     if constexpr (kWatched) {
-      for (size_t j = 0; j < k; ++j) pending.at[from + j] = static_cast<uint8_t>(i + j);
+      for (size_t j = 0; j < k; ++j) pending.at[from + j] = static_cast<uint32_t>(i + j);
     }
   };
 #if defined(__SSE2__)
@@ -339,9 +338,10 @@ size_t CollectRun(std::string_view line, size_t i, uint8_t attr, LineCells& pend
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(c, fill));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi8(c, fill));
     if constexpr (kWatched) {
-      const __m128i steps = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(pending.at + count),
-                       _mm_add_epi8(_mm_set1_epi8(static_cast<char>(i)), steps));
+      const __m128i first = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(i)), _mm_setr_epi32(0, 1, 2, 3));
+      for (int quarter = 0; quarter < 4; ++quarter)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pending.at + count + 4 * quarter),
+                         _mm_add_epi32(first, _mm_set1_epi32(4 * quarter)));
     }
     const unsigned mask = StopsIn(c);
     if (mask == 0) {

@@ -129,7 +129,7 @@ std::string Listed(const std::vector<int>& values) {
 
 }  // namespace
 
-void CheckText(const uint8_t* positions, size_t count, int column) {
+void CheckText(const uint32_t* positions, size_t count, int column) {
   // The k-th character is written at column x + k of its row until the row
   // is full; each that fills the window's last column wraps.
   const size_t width = static_cast<size_t>(TextWindow.Right - TextWindow.Left + 1);

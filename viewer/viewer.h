@@ -154,7 +154,7 @@ extern bool CheckingPausesOnly;
 // What the scan of a line hands the check (positions in the line):
 // `count` characters of text, at `positions` in the line, about to be
 // written from cursor column `column`;
-void CheckText(const uint8_t* positions, size_t count, int column);
+void CheckText(const uint32_t* positions, size_t count, int column);
 // a control character (BEL, BS, LF, CR) about to be written;
 void CheckControl(std::string_view line, size_t i);
 // a "{C" or "{G" at `at` without a valid code character;

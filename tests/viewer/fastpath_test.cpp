@@ -136,11 +136,14 @@ class LineMaker {
  public:
   explicit LineMaker(uint32_t seed) : rng_(seed) {}
 
+  // A line as the view loop reads it (at most 255 characters), or now and
+  // then one beyond that (as a reader without the cut would give it).
   std::string Line() {
     std::string line;
-    const size_t length = Pick(8) == 0 ? 200 + Pick(120) : Pick(90);
+    const bool longer = Pick(20) == 0;
+    const size_t length = longer ? 300 + Pick(500) : Pick(8) == 0 ? 200 + Pick(120) : Pick(90);
     while (line.size() < length) Piece(line);
-    if (line.size() > 255) line.resize(255);
+    if (!longer && line.size() > 255) line.resize(255);
     return line;
   }
 
@@ -263,7 +266,7 @@ TEST(FastPath, RandomLinesShowAsTheScanByCharacterShowsThem) {
     }
     for (const Window& w : kWindows) {
       if (w.bottom == 2 && count > 4) continue;  // a pause per character: short documents only
-      const std::string keys = Keys(chars + 4 * count + 50, seed);
+      const std::string keys = Keys(2 * chars + 4 * count + 50, seed);  // some are ignored
       const std::string what = "seed " + std::to_string(seed) + ", window bottom " + std::to_string(w.bottom);
       const Outcome reference = Show(lines, Way::Reference, w, keys);
       for (Way way : kScanWays) ExpectSame(Show(lines, way, w, keys), reference, what + ", " + WayName(way));
