@@ -108,11 +108,12 @@ struct ParameterReading {
       return;
     }
     uint64_t first = 0;
+    bool firstPlain = true;  // a "[" beyond the tenth character is not part of the value
     for (size_t k = start; k < std::min(end, start + kMaxParamChars); ++k) {
       first = first * 10 + (s[k] - '0');
-      plain = plain && s[k] != '[';
+      firstPlain = firstPlain && s[k] != '[';
     }
-    Store(ParamValue(first, plain), p);
+    Store(ParamValue(first, firstPlain), p);
     if (end - start > kMaxParamChars) room = count;
   }
 };

@@ -45,6 +45,7 @@ TEST(Ansi, SelectGraphicRendition) {
       {0x1E, "\x1b[000000000031;1m", 0x07},  // first 10 characters; the rest ignored
       {0x07, "\x1b[1;1;1;1;1;1;1;1;1;1;0m", 0x0F},  // ten parameters at most
       {0x1E, "\x1b[[31m", 0x07},     // a "[" in a parameter gives 0
+      {0x07, "\x1b[0000000031[;1m", 0x04},  // unless it is the eleventh character: then the parsing ends
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.seq));
