@@ -6,11 +6,10 @@
 //   kro_bench [--bulletin=PATH] [--small=PATH] [--large=PATH] [--pickdir=DIR]
 //             [benchmark flags]
 // Files not given are generated in the temporary directory and removed.
-//   kro_bench --view=PATH [--by-char]
+//   kro_bench --view=PATH
 // runs the view loop once over the bulletin (headless, to the end prompt and
 // out) and prints "seconds=S mb_per_s=R" (a pipe, /dev/stdin, has no size:
 // seconds only): bench/run times whole processes of it beside iconv.
-// --by-char takes the character-by-character scan.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -138,11 +137,10 @@ void PickerKey(benchmark::State& state) {
 }  // namespace
 
 // One view of the file, timed from the start of the run to its end.
-int ViewOnce(const std::string& path, bool byChar) {
+int ViewOnce(const std::string& path) {
   auto s = std::make_shared<pc::HeadlessState>();
   s->Enter().Enter().Enter();  // end prompt, View Another "N", closing banner
   ViewerResetState();
-  ByCharOnly = byChar;
   const auto t0 = Clock::now();
   const int code = RunProgram(std::make_unique<pc::HeadlessBackend>(s), {path}, ViewerMain);
   const double seconds = Seconds(t0, Clock::now());
@@ -157,7 +155,7 @@ int ViewOnce(const std::string& path, bool byChar) {
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--view=", 7) == 0)
-      return ViewOnce(argv[i] + 7, i + 1 < argc && std::strcmp(argv[i + 1], "--by-char") == 0);
+      return ViewOnce(argv[i] + 7);
   }
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {

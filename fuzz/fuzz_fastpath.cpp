@@ -1,10 +1,13 @@
-// Fuzz target: the view loop's fast scan against the scan by character
-// (ByCharOnly). The same bulletin and the same typed answers go through the
-// viewer twice on the headless screen, once each way, and must leave the
-// same trace: at every wait the screen, cursor and mode, the text window,
-// CurrentAttr, the brace colours, LinesShown, PagingOn, StopRequested, the
-// pending sequence and LineBuffer; at the end the screen, the exit code, the
-// tones and pauses, the virtual clock and the keys left unread.
+// Fuzz target: the viewer's scan of a line against the rules read character
+// by character (tests/viewer/reading_by_character.h). The same bulletin and
+// the same typed answers go through the viewer on the headless screen as it
+// shows a bulletin, as the check watches it (each run of text, code and
+// sequence handed to the check's hooks on its own) and by the reference
+// reading, and every run must leave the reference's trace: at every wait
+// the screen, cursor and mode, the text window, CurrentAttr, the brace
+// colours, LinesShown, PagingOn, StopRequested, the pending sequence and
+// LineBuffer; at the end the screen, the exit code, the tones and pauses,
+// the virtual clock and the keys left unread.
 //
 // The first byte chooses the display (as fuzz_viewer's does) and the way the
 // bulletin goes in: either the whole program over the file, which reads
@@ -15,7 +18,7 @@
 // the answers typed at the pauses and prompts (never a Yes to View Another),
 // then the bulletin.
 //
-// Both ways share the file reader, so the lines it gives are checked on
+// All runs share the file reader, so the lines it gives are checked on
 // their own against the reading rules, with and without the filler before
 // them: each line the characters up to CR or Ctrl-Z (255 kept), then its CR
 // and one LF after it; a Ctrl-Z ends the file.
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "tests/viewer/reading_by_character.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -60,6 +64,9 @@ TextWindowRect g_window;
 bool g_tall = false;
 State* g_end = nullptr;
 
+enum class Way { Shown, Checked, Reference };
+Way g_way = Way::Shown;
+
 void ShowLines() {
   ViewerStartUp();
   if (g_tall) SetTextMode(static_cast<uint16_t>((CurrentMode & 0xFF) + 256));
@@ -72,13 +79,17 @@ void ShowLines() {
   for (const std::string& line : g_lines) {
     LinesShown = static_cast<int16_t>(LinesShown + 1);
     LineBuffer = line;
-    InterpretLine();
+    if (g_way == Way::Reference) {
+      reference::InterpretLine();
+    } else {
+      InterpretLine();
+    }
     ConsoleWriteLine();
   }
   *g_end = Now(pc::Screen());
 }
 
-Trace Run(bool byChar, uint8_t flags, const std::string& answers, bool lineByLine) {
+Trace Run(Way way, uint8_t flags, const std::string& answers, bool lineByLine) {
   auto s = fuzz::ViewerScreen(flags, answers);
   // No Yes to View Another: the file picker would list host directories
   // that other processes change between the two runs.
@@ -91,7 +102,8 @@ Trace Run(bool byChar, uint8_t flags, const std::string& answers, bool lineByLin
     fuzz::AtWait(*state);
   };
   ViewerResetState();
-  ByCharOnly = byChar;
+  g_way = way;
+  Checking = way == Way::Checked;
   if (lineByLine) {
     g_end = &t.end;
     t.code = RunProgram(std::make_unique<pc::HeadlessBackend>(s), {}, ShowLines);
@@ -99,10 +111,11 @@ Trace Run(bool byChar, uint8_t flags, const std::string& answers, bool lineByLin
   } else {
     std::vector<std::string> args{"BULL.BBS"};
     if (flags & 1) args.push_back((flags & 64) ? "v" : "/V");
-    t.code = RunProgram(std::make_unique<pc::HeadlessBackend>(s), args, ViewerMain);
+    t.code = RunProgram(std::make_unique<pc::HeadlessBackend>(s), args,
+                        way == Way::Reference ? reference::ViewerMain : ViewerMain);
     t.end = Now(s->finalScreen);
   }
-  ByCharOnly = false;
+  Checking = false;
   s->onWait = nullptr;
   t.tones = s->tones;
   t.sleeps = s->sleeps;
@@ -115,11 +128,11 @@ Trace Run(bool byChar, uint8_t flags, const std::string& answers, bool lineByLin
   return t;
 }
 
-constexpr const char* kDiffer = "the fast path and the scan by character differ";
+constexpr const char* kDiffer = "the scan and the reading by character differ";
 
 template <typename T>
-void Same(const T& fast, const T& slow, const char* what, const std::string& where) {
-  if (!(fast == slow)) fuzz::Broken(what, where);
+void Same(const T& scan, const T& reference, const char* what, const std::string& where) {
+  if (!(scan == reference)) fuzz::Broken(what, where);
 }
 
 void SameScreen(const pc::Snapshot& f, const pc::Snapshot& c, const std::string& where) {
@@ -135,7 +148,7 @@ void SameScreen(const pc::Snapshot& f, const pc::Snapshot& c, const std::string&
       const size_t cell = k / 2;
       fuzz::Broken(k % 2 == 0 ? "screen character" : "screen attribute",
                    "row " + std::to_string(cell / 80 + 1) + " column " + std::to_string(cell % 80 + 1) +
-                       ": fast " + std::to_string(f.cells[k]) + ", by character " +
+                       ": scan " + std::to_string(f.cells[k]) + ", by character " +
                        std::to_string(c.cells[k]) + " " + where);
     }
   }
@@ -252,19 +265,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::WriteScratchFile("BULL.BBS", (flags & 128) ? Filler(bulletin.size()) + bulletin : bulletin);
   }
 
-  const Trace fast = Run(false, flags, answers, lineByLine);
-  const Trace slow = Run(true, flags, answers, lineByLine);
-  Same(fast.waits.size(), slow.waits.size(), "number of waits", kDiffer);
-  for (size_t k = 0; k < fast.waits.size(); ++k)
-    SameState(fast.waits[k], slow.waits[k], "the fast path and the scan by character differ at wait " + std::to_string(k));
-  SameState(fast.end, slow.end, "the fast path and the scan by character differ at the end");
-  Same(fast.code, slow.code, "exit code", kDiffer);
-  Same(fast.tones, slow.tones, "tones", kDiffer);
-  Same(fast.toneCount, slow.toneCount, "tones", kDiffer);
-  Same(fast.beeps, slow.beeps, "beeps", kDiffer);
-  Same(fast.sleeps, slow.sleeps, "pauses", kDiffer);
-  Same(fast.sleepCount, slow.sleepCount, "pauses", kDiffer);
-  Same(fast.now, slow.now, "virtual clock", kDiffer);
-  Same(fast.keysLeft, slow.keysLeft, "keys left", kDiffer);
+  const Trace reference = Run(Way::Reference, flags, answers, lineByLine);
+  for (Way way : {Way::Shown, Way::Checked}) {
+    const Trace scan = Run(way, flags, answers, lineByLine);
+    const std::string how = way == Way::Shown ? " (shown)" : " (checked)";
+    Same(scan.waits.size(), reference.waits.size(), "number of waits", kDiffer + how);
+    for (size_t k = 0; k < scan.waits.size(); ++k)
+      SameState(scan.waits[k], reference.waits[k], kDiffer + how + " at wait " + std::to_string(k));
+    SameState(scan.end, reference.end, kDiffer + how + " at the end");
+    Same(scan.code, reference.code, "exit code", kDiffer + how);
+    Same(scan.tones, reference.tones, "tones", kDiffer + how);
+    Same(scan.toneCount, reference.toneCount, "tones", kDiffer + how);
+    Same(scan.beeps, reference.beeps, "beeps", kDiffer + how);
+    Same(scan.sleeps, reference.sleeps, "pauses", kDiffer + how);
+    Same(scan.sleepCount, reference.sleepCount, "pauses", kDiffer + how);
+    Same(scan.now, reference.now, "virtual clock", kDiffer + how);
+    Same(scan.keysLeft, reference.keysLeft, "keys left", kDiffer + how);
+  }
   return 0;
 }

@@ -27,9 +27,11 @@
 #include "console/quoting.h"
 #include "console/runtime.h"
 #include "viewer/hostwords.h"
+#include "viewer/sequence.h"
 #include "viewer/viewer.h"
 
 bool Checking = false;
+bool CheckingPausesOnly = false;
 
 namespace {
 
@@ -53,7 +55,6 @@ std::vector<Finding> g_findings;
 Pauses g_pauses;
 uint64_t g_line = 1;        // the line being interpreted, 1-based
 uint64_t g_lineStart = 0;   // the file offset of its first byte
-size_t g_feedPos = 0;       // the position CheckFeed saw last
 uint64_t g_seqLine = 0;     // where the pending escape sequence began
 size_t g_seqColumn = 0;
 size_t g_wrapColumn = 0;    // the character after which this line first wrapped
@@ -68,15 +69,24 @@ size_t g_markColumn = 0;
 constexpr size_t kListedFindings = 10000;
 size_t g_unlisted = 0, g_unlistedWarnings = 0;
 
-void Add(uint64_t line, size_t column, bool warning, std::string text) {
-  if (g_findings.size() >= kListedFindings) {
-    ++g_unlisted;
-    g_unlistedWarnings += warning ? 1 : 0;
-    return;
-  }
-  g_findings.push_back({line, column, warning, std::move(text)});
+// True once the list is full: the finding is counted, and its text need not
+// be made.
+bool OnlyCounted(bool warning = true) {
+  if (g_findings.size() < kListedFindings) return false;
+  ++g_unlisted;
+  g_unlistedWarnings += warning ? 1 : 0;
+  return true;
 }
-void Warn(size_t i, std::string text) { Add(g_line, i + 1, true, std::move(text)); }
+
+void Add(uint64_t line, size_t column, bool warning, std::string text) {
+  if (!OnlyCounted(warning)) g_findings.push_back({line, column, warning, std::move(text)});
+}
+// The finding at position i of the line being interpreted; its text made
+// only when it is listed.
+template <typename Text>
+void Warn(size_t i, Text text) {
+  if (!OnlyCounted()) g_findings.push_back({g_line, i + 1, true, std::string(text())});
+}
 
 // A character of the bulletin as the findings show it.
 std::string Shown(char c) { return EscapedForTerminal(std::string_view(&c, 1)); }
@@ -89,7 +99,23 @@ std::string SequenceText(std::string_view sequence) {
 
 bool Collecting(char c) { return (c >= '0' && c <= '9') || c == '[' || c == ';'; }
 
-void SequenceFinding(std::string text) { Add(g_seqLine, g_seqColumn, true, std::move(text)); }
+void SequenceFinding(std::string text) { g_findings.push_back({g_seqLine, g_seqColumn, true, std::move(text)}); }
+
+// Whether the check has anything to say about a complete sequence (most
+// carry out what they ask).
+bool Reported(const AnsiSequence& q) {
+  if (q.control && q.final == 'm') {  // the most common by far
+    for (size_t k = 1; k <= q.count; ++k)
+      if (!KnownRendition(q.p[k])) return true;
+    return false;
+  }
+  if (!q.control) return true;
+  switch (q.final) {
+    case 'J': return q.p[1] != 2;
+    case 'A': case 'B': case 'C': case 'D': case 'H': case 'f': case 'K': case 'k': return false;
+    default: return true;  // an ESC, the 76th character, a final not known
+  }
+}
 
 // "38", "38 and 208", "22, 38 and 208".
 std::string Listed(const std::vector<int>& values) {
@@ -101,92 +127,83 @@ std::string Listed(const std::vector<int>& values) {
   return out;
 }
 
-bool KnownRendition(int v) {
-  return v == 0 || v == 1 || v == 4 || v == 5 || v == 7 || v == 8 || (v >= 30 && v <= 37) ||
-         (v >= 40 && v <= 47);
+}  // namespace
+
+void CheckText(const uint32_t* positions, size_t count, int column) {
+  // The k-th character is written at column x + k of its row until the row
+  // is full; each that fills the window's last column wraps.
+  const size_t width = static_cast<size_t>(TextWindow.Right - TextWindow.Left + 1);
+  const size_t x = std::min(static_cast<size_t>(std::max(column, 1)), width);
+  if (g_wrapColumn == 0 && width - x < count) g_wrapColumn = positions[width - x] + 1u;
+  g_lastWasWrap = (x - 1 + count) % width == 0;
 }
 
-void CheckCode(const std::string& line, size_t at, char kind) {
-  const size_t k = at + 2;
-  const std::string code = std::string("\"{") + kind;
-  if (k >= line.size()) {
-    Warn(at, code + "\" at the end of the line has no code character");
-    return;
+void CheckControl(std::string_view line, size_t i) {
+  if (line[i] == '\n') {
+    Warn(i, [] {
+      return "line feed without carriage return: the text after it goes on one row lower, not at the left edge";
+    });
   }
-  const char c = line[k];
-  const bool valid = kind == 'C' ? (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') : c >= '0' && c <= '8';
-  if (!valid) {
-    Warn(at, code + Shown(c) + "\" is not a colour code: the \"" + Shown(c) +
-                 "\" is dropped and the last valid colour is applied again");
+  g_lastWasWrap = false;
+}
+
+void CheckColourCode(std::string_view line, size_t at) {
+  Warn(at, [line, at] {
+    const std::string code = std::string("\"{") + line[at + 1];
+    if (at + 2 >= line.size()) return code + "\" at the end of the line has no code character";
+    const std::string c = Shown(line[at + 2]);
+    return code + c + "\" is not a colour code: the \"" + c + "\" is dropped and the last valid colour is applied again";
+  });
+}
+
+void CheckDroppedBrace(size_t at) {
+  Warn(at, [] { return "\"{\" starts no brace code: it is dropped"; });
+}
+
+void CheckSequenceBegins(size_t i) {
+  g_seqLine = g_line;
+  g_seqColumn = i + 1;
+}
+
+namespace {
+
+// The finding about a sequence the check reports.
+[[gnu::noinline]] void ReportSequence(std::string_view text, const AnsiSequence& q) {
+  if (OnlyCounted()) return;
+  const char final = q.final;
+  const std::string whole = "escape sequence \"" + SequenceText(text) + "\"";
+  if (!q.control) {
+    SequenceFinding(whole + " is not carried out: ESC and the character after it are swallowed");
+  } else if (text.size() > 75 && Collecting(final)) {
+    SequenceFinding("escape sequence cut at 75 characters: what follows it is shown as text");
+  } else if (final == kEsc) {
+    SequenceFinding("escape sequence \"" + SequenceText(text.substr(0, text.size() - 1)) +
+                    "\" is cut short by the ESC after it");
+  } else if (final == 'J') {
+    SequenceFinding(whole + " is not carried out: only ESC[2J clears the screen");
+  } else if (final == 'm') {
+    std::vector<int> unknown;
+    for (size_t k = 1; k <= q.count; ++k) {
+      if (!KnownRendition(q.p[k]) && std::find(unknown.begin(), unknown.end(), q.p[k]) == unknown.end())
+        unknown.push_back(q.p[k]);
+    }
+    SequenceFinding(whole + (unknown.size() == 1 ? ": parameter " : ": parameters ") + Listed(unknown) +
+                    (unknown.size() == 1 ? " is" : " are") + " not carried out");
+  } else {
+    const bool letter = (final >= 'A' && final <= 'Z') || (final >= 'a' && final <= 'z');
+    SequenceFinding(whole + " is not carried out" +
+                    (letter ? "" : ": it ends at \"" + Shown(final) + "\", and what follows is shown as text"));
   }
 }
 
 }  // namespace
 
-void CheckFeed(size_t i) {
-  const char c = LineBuffer[i];
-  g_feedPos = i;
-  if (!AnsiBuffer.empty()) return;
-  if (c == kEsc) {
-    g_seqLine = g_line;
-    g_seqColumn = i + 1;
-    return;
+void CheckSequence(std::string_view text, const AnsiSequence& q, size_t begins, size_t finalAt) {
+  if (Reported(q)) {
+    if (begins != kBegunEarlier) CheckSequenceBegins(begins);
+    ReportSequence(text, q);
   }
-  if (c == '\n') {
-    Warn(i, "line feed without carriage return: the text after it goes on one row lower, "
-            "not at the left edge");
-  }
-  const bool control = c == 7 || c == 8 || c == 10 || c == 13;
-  const bool wraps = !control && CursorX() >= TextWindow.Right - TextWindow.Left + 1;
-  if (wraps && g_wrapColumn == 0) g_wrapColumn = i + 1;
-  g_lastWasWrap = wraps;
-}
-
-void CheckBrace(size_t from, size_t to) {
-  const std::string& line = LineBuffer;
-  if (to == from) {
-    Warn(from, "\"{\" starts no brace code: it is dropped");
-    return;
-  }
-  size_t p = from;
-  if (line[p + 1] == 'C') {
-    CheckCode(line, p, 'C');
-    p += 2;
-  }
-  if (p + 1 < line.size() && line[p] == '{' && line[p + 1] == 'G') CheckCode(line, p, 'G');
-}
-
-void CheckSequence(char final, const int16_t* params, size_t count) {
-  const std::string& b = AnsiBuffer;
-  const std::string name = "escape sequence \"" + SequenceText(std::string_view(b).substr(0, b.size() - 1));
-  const std::string whole = "escape sequence \"" + SequenceText(b) + "\"";
-  if (final == 0) {
-    SequenceFinding(whole + " is not carried out: ESC and the character after it are swallowed");
-  } else if (b.size() > 75 && Collecting(final)) {
-    SequenceFinding("escape sequence cut at 75 characters: what follows it is shown as text");
-  } else if (final == kEsc) {
-    SequenceFinding(name + "\" is cut short by the ESC after it");
-  } else if (final == 'J') {
-    if (params[0] != 2) SequenceFinding(whole + " is not carried out: only ESC[2J clears the screen");
-  } else if (final == 'm') {
-    std::vector<int> unknown;
-    for (size_t k = 0; k < count; ++k) {
-      if (!KnownRendition(params[k]) && std::find(unknown.begin(), unknown.end(), params[k]) == unknown.end())
-        unknown.push_back(params[k]);
-    }
-    if (!unknown.empty()) {
-      SequenceFinding(whole + (unknown.size() == 1 ? ": parameter " : ": parameters ") + Listed(unknown) +
-                      (unknown.size() == 1 ? " is" : " are") + " not carried out");
-    }
-  } else if (std::string_view("ABCDHfKk").find(final) == std::string_view::npos) {
-    const bool letter = (final >= 'A' && final <= 'Z') || (final >= 'a' && final <= 'z');
-    SequenceFinding(whole + " is not carried out" +
-                    (letter ? "" : ": it ends at \"" + Shown(final) + "\", and what follows is shown as text"));
-  }
-  if (!b.empty() && b.back() == kEsc) {  // the ESC that ended it begins the next one
-    g_seqLine = g_line;
-    g_seqColumn = g_feedPos + 1;
-  }
+  if (q.final == kEsc) CheckSequenceBegins(finalAt);  // the ESC that ended it begins the next one
 }
 
 void CheckPause() {
@@ -194,24 +211,26 @@ void CheckPause() {
   ++g_pauses.count;
 }
 
-void CheckLineDone() {
-  const size_t size = LineBuffer.size(), cut = BulletinFile.lineCut, bytes = BulletinFile.lineBytes;
+void CheckLineDone(size_t shown) {
+  const size_t cut = BulletinFile.lineCut, bytes = BulletinFile.lineBytes;
   if (cut > 0) {
-    Warn(size, "line longer than 255 characters: the " + std::to_string(cut) +
-                   " characters from here on are never shown");
+    Warn(shown, [cut] {
+      return "line longer than 255 characters: the " + std::to_string(cut) + " characters from here on are never shown";
+    });
   }
   if (g_wrapColumn != 0) {
     const bool emptyRow = g_lastWasWrap && CursorX() == 1;
-    Add(g_line, g_wrapColumn, true,
-        std::string("line wider than the screen: it wraps after this character") +
-            (emptyRow ? ", and its line end then leaves an empty row" : ""));
+    Warn(g_wrapColumn - 1, [emptyRow] {
+      return std::string("line wider than the screen: it wraps after this character") +
+             (emptyRow ? ", and its line end then leaves an empty row" : "");
+    });
   }
   if (g_markOffset >= g_lineStart && g_markOffset < g_lineStart + bytes) {
     g_markLine = g_line;
     g_markColumn = static_cast<size_t>(g_markOffset - g_lineStart) + 1;
   }
   g_lastBytes = bytes;
-  g_lastEnd = bytes - size - cut;
+  g_lastEnd = bytes - shown - cut;
   g_lineStart += bytes;
   ++g_line;
   g_wrapColumn = 0;
@@ -241,8 +260,8 @@ void CheckView() {
   DisplaySetUp();
   ViewFile();
   if (!AnsiBuffer.empty()) {
-    SequenceFinding("escape sequence \"" + SequenceText(AnsiBuffer) +
-                    "\" is still open at the end of the file: it is never carried out");
+    Add(g_seqLine, g_seqColumn, true,
+        "escape sequence \"" + SequenceText(AnsiBuffer) + "\" is still open at the end of the file: it is never carried out");
   }
   EndProgram(0);
 }
@@ -261,6 +280,7 @@ std::string ViewOnce(bool fifty) {
   g_lastBytes = g_lastEnd = 0;
   g_markLine = 0;
   g_fifty = fifty;
+  CheckingPausesOnly = fifty;  // its findings are those of the 25-line view
   g_openError = 0;
   ViewerResetState();
   SetCommandLine({g_open});
@@ -570,15 +590,13 @@ int CheckFile(const std::string& name, std::FILE* out, std::FILE* err) {
 }  // namespace
 
 int RunCheck(const std::vector<std::string>& files, std::FILE* out, std::FILE* err) {
-  const bool byChar = ByCharOnly;
   const uint32_t baud = ModemBaud;
-  ByCharOnly = true;
   ModemBaud = 0;
   Checking = true;
   int result = 0;
   for (const std::string& name : files) result = std::max(result, CheckFile(name, out, err));
   Checking = false;
-  ByCharOnly = byChar;
+  CheckingPausesOnly = false;
   ModemBaud = baud;
   g_markOffset = UINT64_MAX;
   // Findings that never reached their reader must not pass for a clean check.

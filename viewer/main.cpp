@@ -21,9 +21,6 @@ int main(int argc, char** argv) {
     RefuseCommandLine(kViewer, NameTooLongMessage(options.args[0]), code);
     return code;
   }
-  if (options.baud != 0) {
-    ModemBaud = options.baud;
-    ByCharOnly = true;  // the pace is kept per byte the view loop takes
-  }
+  ModemBaud = options.baud;
   return RunInTerminal(argc > 0 ? argv[0] : nullptr, std::move(options.args), ViewerMain);
 }

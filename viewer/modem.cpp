@@ -5,6 +5,8 @@
 // over any stretch however the sleeps fall; time spent waiting for the user
 // (a pause, a prompt, a dialog) is not made up afterwards with a burst, as a
 // modem line idle meanwhile could not have sent ahead.
+#include <algorithm>
+
 #include "viewer/viewer.h"
 
 uint32_t ModemBaud = 0;
@@ -26,14 +28,20 @@ size_t g_takenInLine = 0;  // bytes of the current line already paced
 // The clock at which the first `bytes` bytes since g_busySince have arrived.
 uint64_t DueMs(uint64_t bytes) { return g_busySince + bytes * kBitsPerByte * 1000 / ModemBaud; }
 
-void Send(uint64_t bytes) {
-  if (bytes == 0) return;
-  uint64_t now = ClockMs();
+// Behind its pace by more than kIdleMs (or not busy), the line was idle: its
+// pace starts again from `now`.
+void StartAgainIfIdle(uint64_t now) {
   if (!g_busy || now > DueMs(g_sent) + kIdleMs) {
     g_busySince = now;
     g_sent = 0;
     g_busy = true;
   }
+}
+
+void Send(uint64_t bytes) {
+  if (bytes == 0) return;
+  uint64_t now = ClockMs();
+  StartAgainIfIdle(now);
   g_sent += bytes;
   // The screen shown meanwhile, keys typed kept for the prompts, Ctrl-C at once.
   if (const uint64_t due = DueMs(g_sent); due > now + kEarlyMs) WaitForClockOrFile(due);
@@ -50,6 +58,25 @@ void ModemTake(size_t i) {
   if (i + 1 <= g_takenInLine) return;
   Send(i + 1 - g_takenInLine);
   g_takenInLine = i + 1;
+}
+
+size_t ModemTakeRun(size_t from, size_t to) {
+  if (from < g_takenInLine) return std::min(to, g_takenInLine);  // there already
+  ModemTake(from);
+  // The bytes after it that are due within kEarlyMs from now go without a
+  // wait, as each would on its own: the first `arrived` since g_busySince,
+  // after the pace has started again if the line fell idle while the first
+  // was waited for (the screen took long to show, say).
+  const uint64_t now = ClockMs();
+  StartAgainIfIdle(now);
+  const uint64_t within = now + kEarlyMs - g_busySince;
+  const uint64_t arrived = ((within + 1) * ModemBaud - 1) / (kBitsPerByte * 1000);
+  if (arrived > g_sent && g_takenInLine < to) {
+    const uint64_t more = std::min<uint64_t>(arrived - g_sent, to - g_takenInLine);
+    g_sent += more;
+    g_takenInLine += static_cast<size_t>(more);
+  }
+  return std::min(to, g_takenInLine);
 }
 
 void ModemLineDone() {

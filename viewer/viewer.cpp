@@ -67,14 +67,17 @@ void DisplaySetUp() {
 }
 
 void ViewFile() {
+  std::string_view line;
   do {
     LinesShown = static_cast<int16_t>(LinesShown + 1);
-    InterpretLineView(ReadTextLineView(BulletinFile, 255, LineBuffer));
+    line = ReadTextLineView(BulletinFile, 255, LineBuffer);
+    InterpretLineView(line);
     if (ModemBaud != 0) ModemLineDone();
-    if (Checking) CheckLineDone();
+    if (Checking) CheckLineDone(line.size());
     if (!StopRequested) ConsoleWriteLine();
   } while (!StopRequested && !TextFileAtEnd(BulletinFile));
-  LineBufferFromView();
+  // The last line, where it lies in the read buffer until the file is closed.
+  if (line.data() != LineBuffer.data()) LineBuffer.assign(line);
   CloseTextFile(BulletinFile);
 }
 

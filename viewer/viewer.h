@@ -28,13 +28,6 @@ extern uint16_t BraceBackground;  // value of the last valid "{G" code, 0-8
 extern std::string DisplayMode;   // "VGA" or "V": the 43/50-line screen
 extern std::string FileSpec;      // the file chosen in the options dialog
 
-// The pending escape sequence from its ESC on, empty when none is pending.
-// It keeps its contents across lines and files; it never holds more than 76
-// characters.
-extern std::string AnsiBuffer;
-// Character k+1 is the PC colour digit of ANSI colour k.
-inline constexpr std::string_view AnsiColorMap = "04261537";
-
 // Restores the zero-filled start storage (for tests that run the program
 // more than once in one process).
 void ViewerResetState();
@@ -88,19 +81,13 @@ void OptionsDialog();
 // Shows LineBuffer at the console cursor, acting on its brace codes and
 // pausing when a screenful has been begun. Writes no line end.
 void InterpretLine();
-// When true, InterpretLine takes InterpretLineByChar's path: every character
-// outside a brace code reaches AnsiFeed on its own, so something can be done
-// per character shown (pacing, checks). False by default: runs of text and
-// whole sequences are then handled at once, with the same screens.
-extern bool ByCharOnly;
-// The scan character by character, as the rules give it: the reference the
-// faster path is checked against.
-void InterpretLineByChar();
 // InterpretLine for a line that is read but not yet in LineBuffer (a view
-// into the file's read buffer): LineBuffer is filled when something may
-// look at it (at a pause; LineBufferFromView once the loop is over).
+// into the file's read buffer): LineBuffer is filled from it when something
+// may look at it, at a pause; the view loop fills it once it is over.
+// One scan of the line yields its runs of text, brace codes and escape
+// sequences; while a modem paces the view (ModemBaud) or a check watches it
+// (Checking), each of them is handed to them before it is shown.
 void InterpretLineView(std::string_view line);
-void LineBufferFromView();
 // LinesShown at or above this calls for the automatic pause.
 int PauseThreshold();
 void SetBraceForeground(char code);
@@ -108,34 +95,54 @@ void SetBraceBackground(char code);
 
 // ---- ANSI escape sequences ----------------------------------------------------
 
-// Writes the character at the cursor, or collects it into AnsiBuffer and
-// carries out the sequence once its final character has arrived.
+// The pending escape sequence from its ESC on, empty when none is pending.
+// It keeps its contents across lines, brace codes and files; it never holds
+// more than 76 characters.
+extern std::string AnsiBuffer;
+// Character k+1 is the PC colour digit of ANSI colour k.
+inline constexpr std::string_view AnsiColorMap = "04261537";
+inline constexpr size_t kMaxParams = 10;
+
+// An escape sequence as the parser read it.
+struct AnsiSequence {
+  bool complete = false;  // its final character has come
+  bool control = false;   // ESC "[": a control sequence; otherwise ESC and one other character
+  char final = 0;         // its final character (the other character after a lone ESC)
+  size_t last = 0;        // where the final character lies; where the text ran out or a "{" came
+  size_t count = 0;       // the parameters stored, p[1] to p[count]; 0 beyond
+  int16_t p[kMaxParams + 1] = {};
+  uint8_t attr = 0;       // CurrentAttr with the parameters applied as renditions
+};
+// ParseSequence (viewer/sequence.h) reads one.
+// What a complete sequence does on the console (a final character not
+// known, or ESC and a character other than "[", does nothing).
+void ActOnSequence(const AnsiSequence& q);
+// Carries out a complete sequence and leaves AnsiBuffer empty, or holding
+// the ESC that was its final character: that ESC begins the next sequence.
+void AnsiExecute(const AnsiSequence& q);
+// With a sequence pending in AnsiBuffer (or an ESC at line[i]): the
+// characters from line[i] up to the line's end or a "{" go on with it.
+// Returns the position after what was taken; `q` is the sequence read, in
+// AnsiBuffer whole when it is complete (and not yet carried out).
+size_t ContinueSequence(std::string_view line, size_t i, AnsiSequence& q);
+// Writes the character at the cursor, or takes it into the pending sequence
+// and carries that out once its final character has come. (A "{", which
+// the brace-code scan never hands on, is not taken into a sequence.)
 void AnsiFeed(char c);
-// Carries out the sequence in AnsiBuffer and empties it.
-void AnsiExecute();
 // Empties AnsiBuffer.
 void AnsiReset();
-// With no sequence pending and an ESC at line[i]: carries out, where it lies,
-// the sequence that begins there, as AnsiFeed would given its characters
-// one by one, and returns the position after it. A sequence that the line's
-// end or a "{" cuts is begun with AnsiFeed instead, for the scan to go on
-// with character by character. `settle` runs before a sequence does more
-// than change CurrentAttr.
-size_t AnsiSequenceAt(std::string_view line, size_t i, void (*settle)());
-// With no sequence pending and an ESC at line[i]: when a short sequence
-// begins there (at most nine parameters of at most two digits), carries it
-// out as AnsiSequenceAt would and returns the position after it; i, with
-// nothing done, for anything else (AnsiSequenceAt then).
-size_t ShortSequenceAt(std::string_view line, size_t i, void (*settle)());
 
 // ---- modem pacing (kro --baud) ------------------------------------------------
 
 // Bits per second of the emulated modem line, 10 bits a byte; 0: full speed.
-// Needs ByCharOnly.
 extern uint32_t ModemBaud;
 // The line's bytes up to position i have arrived: waits until they would have
 // at ModemBaud, presenting the screen meanwhile.
 void ModemTake(size_t i);
+// Text from position `from` of the line on is to be shown, up to `to`:
+// waits until its first byte has arrived and returns the position up to
+// which bytes have arrived by then (more than `from`, at most `to`).
+size_t ModemTakeRun(size_t from, size_t to);
 // The rest of the line's bytes (what was cut off it, its line end) arrive.
 void ModemLineDone();
 // The line idle, as at the start of a run (ViewerResetState calls it).
@@ -143,21 +150,33 @@ void ModemReset();
 
 // ---- the bulletin check (kro --check) ---------------------------------------
 
-// True while a check run watches the view loop. Needs ByCharOnly.
+// True while a check run views a file: the view loop hands it every line
+// and automatic pause, and the scan of a line everything it yields, unless
+// only where the pauses fall is wanted (CheckingPausesOnly, the view on 50
+// lines).
 extern bool Checking;
-// What the interpreter is about to do at position i of LineBuffer: hand the
-// character to AnsiFeed.
-void CheckFeed(size_t i);
-// A "{" at position `from` consumed the line up to position `to` (from itself
-// when it began no code).
-void CheckBrace(size_t from, size_t to);
-// AnsiExecute is carrying out AnsiBuffer: its final character (0 when the
-// sequence has no "["), and its parameters P1 to Pcount.
-void CheckSequence(char final, const int16_t* params, size_t count);
-// The automatic pause was made.
+extern bool CheckingPausesOnly;
+// What the scan of a line hands the check (positions in the line):
+// `count` characters of text, at `positions` in the line, about to be
+// written from cursor column `column`;
+void CheckText(const uint32_t* positions, size_t count, int column);
+// a control character (BEL, BS, LF, CR) about to be written;
+void CheckControl(std::string_view line, size_t i);
+// a "{C" or "{G" at `at` without a valid code character;
+void CheckColourCode(std::string_view line, size_t at);
+// a "{" at `at` that begins no code;
+void CheckDroppedBrace(size_t at);
+// an escape sequence begins at i and is not complete in the line;
+void CheckSequenceBegins(size_t i);
+// a complete escape sequence, its characters `text` from the ESC (at
+// `begins`, or kBegunEarlier) to the final character (at `finalAt`), about
+// to be carried out;
+inline constexpr size_t kBegunEarlier = SIZE_MAX;
+void CheckSequence(std::string_view text, const AnsiSequence& q, size_t begins, size_t finalAt);
+// the automatic pause about to be made.
 void CheckPause();
-// The line is done (before its line end is written).
-void CheckLineDone();
+// The line (`shown` characters of it) is done, before its line end is written.
+void CheckLineDone(size_t shown);
 // Checks each file on the headless screen; findings and a summary per file
 // on `out`, files that cannot be read on `err`. Returns 0 with no warnings,
 // 1 with warnings, 2 when a file could not be read.

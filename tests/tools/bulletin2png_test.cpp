@@ -304,6 +304,27 @@ TEST_F(Bulletin2Png, TheWholeBulletinInOnePicture) {
   EXPECT_TRUE(RowShows(dir_ + "/cap.png", 10000, "Line 10000", 10000 % 15 + 1));
 }
 
+// A bulletin under a background colour with a "{PB" pause in it, whole: the
+// rows scrolled in before and after the pause keep the colour the codes set
+// (the blanked prompt row leaves one row half black, and that row only).
+TEST_F(Bulletin2Png, TheWholeBulletinUnderABackgroundColourKeepsItPastAPause) {
+  std::string text = "{G1{CE";
+  char line[32];
+  for (int k = 1; k <= 60; ++k) {
+    std::snprintf(line, sizeof line, k == 31 ? "{PB\r\n" : "Line %05d\r\n", k);
+    text += line;
+  }
+  WriteFile(dir_ + "/G.BBS", text);
+  ToolRun r = RunTool("--whole G.BBS g.png", dir_);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(RowShows(dir_ + "/g.png", 30, "Line 00030", 0x1E));
+  EXPECT_FALSE(RowShows(dir_ + "/g.png", 31, "Line 00032", 0x1E));  // written over the blanked prompt
+  for (int k = 33; k <= 60; ++k) {
+    std::snprintf(line, sizeof line, "Line %05d", k);
+    EXPECT_TRUE(RowShows(dir_ + "/g.png", k - 1, line, 0x1E)) << k;
+  }
+}
+
 // The tool started in `dir` with its output thrown away; its process id.
 pid_t StartTool(const std::vector<std::string>& args, const std::string& dir) {
   const pid_t pid = fork();

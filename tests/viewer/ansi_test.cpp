@@ -45,6 +45,7 @@ TEST(Ansi, SelectGraphicRendition) {
       {0x1E, "\x1b[000000000031;1m", 0x07},  // first 10 characters; the rest ignored
       {0x07, "\x1b[1;1;1;1;1;1;1;1;1;1;0m", 0x0F},  // ten parameters at most
       {0x1E, "\x1b[[31m", 0x07},     // a "[" in a parameter gives 0
+      {0x07, "\x1b[0000000031[;1m", 0x04},  // unless it is the eleventh character: then the parsing ends
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.seq));
@@ -63,6 +64,7 @@ TEST(Ansi, CursorMovesStayInsideTheWindowOrDoNothing) {
     int x, y;
   } cases[] = {
       {"\x1b[A", 10, 9},       {"\x1b[3A", 10, 7},     {"\x1b[0B", 10, 11},
+      {"\x1b[B", 10, 11},      {"\x1b[C", 11, 10},     {"\x1b[D", 9, 10},  // no count: one
       {"\x1b[5C", 15, 10},     {"\x1b[2D", 8, 10},     {"\x1b[9A", 10, 1},
       {"\x1b[10A", 10, 10},    {"\x1b[70C", 80, 10},   {"\x1b[71C", 10, 10},
       {"\x1b[16B", 10, 10},    {"\x1b[10D", 10, 10},

@@ -57,15 +57,18 @@ class Check : public ::testing::Test {
 };
 
 // A SAUCE record of character data asking for `width` columns, with iCE
-// colours when `ice` is set.
-std::string Sauce(int width, bool ice, const std::string& title = "Harbour") {
+// colours when `ice` is set; or, with data type 5 (binary text), one whose
+// file type is half its width and whose first number is not the width.
+std::string Sauce(int width, bool ice, const std::string& title = "Harbour", int dataType = 1) {
   std::string r = "SAUCE00";
   auto field = [&r](std::string text, size_t size) { r += text + std::string(size - text.size(), ' '); };
   field(title, 35);
   field("Ann", 20);
   field("Ink", 20);
   r += "20261222" + std::string(4, '\0');
-  r += std::string{1, 1, static_cast<char>(width & 0xFF), static_cast<char>(width >> 8)};
+  const int fileType = dataType == 5 ? width / 2 : 1, number = dataType == 5 ? 0 : width;
+  r += std::string{static_cast<char>(dataType), static_cast<char>(fileType), static_cast<char>(number & 0xFF),
+                   static_cast<char>(number >> 8)};
   r += std::string(6, '\0') + std::string(1, '\0') + std::string(1, ice ? 1 : 0) + std::string(22, '\0');
   return r;
 }
@@ -118,6 +121,12 @@ TEST_F(Check, FindingsOfTheInterpreterByteExact) {
        "SEQ.BBS:3:4: warning: escape sequence \"ESC[1;3\" is still open at the end of the file: it is "
        "never carried out\n"
        "SEQ.BBS: 3 lines, 7 warnings; " + std::string(kNoPauses)},
+      {"NUL.BBS", std::string("a\x1b[5") + '\0' + "b\x1b" + '\0' + "c\r\n", 1,  // a NUL ends a sequence as any final does
+       "NUL.BBS:1:2: warning: escape sequence \"ESC[5\\000\" is not carried out: it ends at \"\\000\", and what "
+       "follows is shown as text\n"
+       "NUL.BBS:1:7: warning: escape sequence \"ESC\\000\" is not carried out: ESC and the character after it are "
+       "swallowed\n"
+       "NUL.BBS: 1 line, 2 warnings; " + std::string(kNoPauses)},
       {"BRACE.BBS", "a{Xb{C\r\n{G\r\n{Ca{G9\r\nunix\nline\r\n", 1,
        "BRACE.BBS:1:2: warning: \"{\" starts no brace code: it is dropped\n"
        "BRACE.BBS:1:5: warning: \"{C\" at the end of the line has no code character\n"
@@ -142,6 +151,10 @@ TEST_F(Check, FindingsOfTheInterpreterByteExact) {
        "WIDE.ANS:2:1: warning: SAUCE record asks for iCE colours: the callers' PCs show those cells "
        "blinking; view it with kro --ice to see them as drawn\n"
        "WIDE.ANS: 1 line, 2 warnings; " + std::string(kNoPauses)},
+      {"WIDE.BIN", "art\r\n\x1a" + Sauce(160, false, "Harbour", 5), 1,  // binary text: file type 80 is 160 columns
+       "WIDE.BIN:2:1: note: SAUCE record: title \"Harbour\", author \"Ann\", group \"Ink\", width 160\n"
+       "WIDE.BIN:2:1: warning: SAUCE record asks for a width of 160 columns: the screen shows 80\n"
+       "WIDE.BIN: 1 line, 1 warning; " + std::string(kNoPauses)},
       {"ODD.ANS", "{C\x1b\x82\r\n\x1a" + Sauce(80, false, "Caf\x82 \x1b]0;T\a\x9b"), 1,  // escaped, not sent
        "ODD.ANS:1:1: warning: \"{C\\033\" is not a colour code: the \"\\033\" is dropped and the last valid "
        "colour is applied again\n"
@@ -184,7 +197,7 @@ TEST_F(Check, AFileThatCannotBeReadIsStatusTwoAndTheOthersAreStillChecked) {
   EXPECT_EQ(Run({"GOOD.BBS"}).code, 0);
   EXPECT_EQ(Run({"GOOD.BBS", "BAD.BBS"}).code, 1);
   EXPECT_FALSE(Checking);  // the viewer is back to normal afterwards
-  EXPECT_FALSE(ByCharOnly);
+  EXPECT_EQ(ModemBaud, 0u);
 }
 
 TEST_F(Check, AHugeNumberOfFindingsIsCountedInFullButListedOnlyTenThousandDeep) {

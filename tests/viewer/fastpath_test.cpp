@@ -1,8 +1,11 @@
-// The view loop's fast scan against the scan by character (ByCharOnly): the
-// same lines, random and real-looking, give the same screen and cursor, the
-// same colours, paging state, pending sequence, tones and keys read, at every
-// pause and at the end, in the full screen and in smaller text windows; and
-// whole files through the view loop as it reads them.
+// The viewer's scan of a line against the rules read character by character
+// (reading_by_character.h): the same lines, random and real-looking, give
+// the same screen and cursor, the same colours, paging state, pending
+// sequence, tones and keys read, at every pause and at the end, in the full
+// screen and in smaller text windows; and whole files through the view loop
+// as it reads them. The scan is compared as the view shows it, as the check
+// watches it (every run of text, code and sequence handed to the check on
+// its own), and, at its pauses and end, as a modem paces it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +13,7 @@
 
 #include "bench/bulletin.h"
 #include "console/headless.h"
+#include "viewer/reading_by_character.h"
 #include "viewer/scratch_folder.h"
 #include "viewer/viewer.h"
 
@@ -18,6 +22,38 @@ namespace {
 struct Window {
   int left, top, right, bottom;
 };
+
+// How the lines go through the viewer.
+enum class Way { Shown, Checked, Paced, Reference };
+constexpr Way kScanWays[] = {Way::Shown, Way::Checked, Way::Paced};
+const char* WayName(Way way) {
+  switch (way) {
+    case Way::Shown: return "shown";
+    case Way::Checked: return "checked";
+    case Way::Paced: return "paced";
+    case Way::Reference: return "by character";
+  }
+  return "";
+}
+
+// The modem on (its waits are not the user's: of those only the ones at a
+// pause prompt are kept) or the check watching, for the way's run.
+struct WayOn {
+  explicit WayOn(Way way) {
+    ModemBaud = way == Way::Paced ? 2400 : 0;
+    Checking = way == Way::Checked;
+  }
+  ~WayOn() {
+    ModemBaud = 0;
+    Checking = false;
+  }
+};
+
+// Whether the bottom row of the text window shows the pause prompt.
+bool AtPausePrompt(const pc::Snapshot& snap) {
+  const int row = TextWindow.Bottom;
+  return snap.Text(row, 35, 10) == "\xAE PAUSED \xAF" && snap.Attr(row, 35) == 0x9E;
+}
 
 struct Outcome {
   std::vector<pc::Snapshot> waits;  // the screen at every pause
@@ -32,24 +68,31 @@ struct Outcome {
 };
 
 // The lines as the view loop shows them (without stopping at a Stop).
-Outcome Show(const std::vector<std::string>& lines, bool byChar, Window w, const std::string& keys) {
+Outcome Show(const std::vector<std::string>& lines, Way way, Window w, const std::string& keys) {
   auto s = std::make_shared<pc::HeadlessState>();
   s->Type(keys);
   Outcome o;
-  s->onWait = [&o](const pc::Snapshot& snap) { o.waits.push_back(snap); };
+  s->onWait = [&o, way](const pc::Snapshot& snap) {
+    if (way != Way::Paced || AtPausePrompt(snap)) o.waits.push_back(snap);
+  };
   pc::BootHeadless(s);
   ViewerResetState();
   ViewerStartUp();
   SetTextWindow(w.left, w.top, w.right, w.bottom);
   PagingOn = true;
-  ByCharOnly = byChar;
-  for (const auto& line : lines) {
-    LinesShown = static_cast<int16_t>(LinesShown + 1);
-    LineBuffer = line;
-    InterpretLine();
-    ConsoleWriteLine();
+  {
+    const WayOn on(way);
+    for (const auto& line : lines) {
+      LinesShown = static_cast<int16_t>(LinesShown + 1);
+      LineBuffer = line;
+      if (way == Way::Reference) {
+        reference::InterpretLine();
+      } else {
+        InterpretLine();
+      }
+      ConsoleWriteLine();
+    }
   }
-  ByCharOnly = false;
   s->onWait = nullptr;
   o.end = pc::Screen();
   o.tones = s->tones;
@@ -93,11 +136,14 @@ class LineMaker {
  public:
   explicit LineMaker(uint32_t seed) : rng_(seed) {}
 
+  // A line as the view loop reads it (at most 255 characters), or now and
+  // then one beyond that (as a reader without the cut would give it).
   std::string Line() {
     std::string line;
-    const size_t length = Pick(8) == 0 ? 200 + Pick(120) : Pick(90);
+    const bool longer = Pick(20) == 0;
+    const size_t length = longer ? 300 + Pick(500) : Pick(8) == 0 ? 200 + Pick(120) : Pick(90);
     while (line.size() < length) Piece(line);
-    if (line.size() > 255) line.resize(255);
+    if (!longer && line.size() > 255) line.resize(255);
     return line;
   }
 
@@ -220,9 +266,10 @@ TEST(FastPath, RandomLinesShowAsTheScanByCharacterShowsThem) {
     }
     for (const Window& w : kWindows) {
       if (w.bottom == 2 && count > 4) continue;  // a pause per character: short documents only
-      const std::string keys = Keys(chars + 4 * count + 50, seed);
+      const std::string keys = Keys(2 * chars + 4 * count + 50, seed);  // some are ignored
       const std::string what = "seed " + std::to_string(seed) + ", window bottom " + std::to_string(w.bottom);
-      ExpectSame(Show(lines, false, w, keys), Show(lines, true, w, keys), what);
+      const Outcome reference = Show(lines, Way::Reference, w, keys);
+      for (Way way : kScanWays) ExpectSame(Show(lines, way, w, keys), reference, what + ", " + WayName(way));
     }
   }
 }
@@ -242,7 +289,9 @@ TEST(FastPath, RealLookingBulletinsShowAsTheScanByCharacterShowsThem) {
     }
     for (const Window& w : {kWindows[0], kWindows[1]}) {
       const std::string keys = Keys(lines.size() + 50, 3);
-      ExpectSame(Show(lines, false, w, keys), Show(lines, true, w, keys), bench::KindName(kind));
+      const Outcome reference = Show(lines, Way::Reference, w, keys);
+      for (Way way : kScanWays)
+        ExpectSame(Show(lines, way, w, keys), reference, std::string(bench::KindName(kind)) + ", " + WayName(way));
     }
   }
 }
@@ -260,19 +309,22 @@ struct FileRun {
   int code = 0;
 };
 
-FileRun ShowFile(const std::string& path, bool byChar, size_t pauses) {
+FileRun ShowFile(const std::string& path, Way way, size_t pauses) {
   auto s = std::make_shared<pc::HeadlessState>();
   s->Type(std::string(pauses, 'c'));
   s->Enter().Enter().Enter();  // end prompt, View Another "N", closing banner
   FileRun r;
-  s->onWait = [&r](const pc::Snapshot& snap) {
+  s->onWait = [&r, way](const pc::Snapshot& snap) {
+    if (way == Way::Paced && !AtPausePrompt(snap)) return;
     r.waits.push_back(snap);
     r.lines.push_back(LineBuffer);
   };
   ViewerResetState();
-  ByCharOnly = byChar;
-  r.code = RunProgram(std::make_unique<pc::HeadlessBackend>(s), {path}, ViewerMain);
-  ByCharOnly = false;
+  {
+    const WayOn on(way);
+    r.code = RunProgram(std::make_unique<pc::HeadlessBackend>(s), {path},
+                        way == Way::Reference ? reference::ViewerMain : ViewerMain);
+  }
   s->onWait = nullptr;
   r.end = s->finalScreen;
   return r;
@@ -301,14 +353,18 @@ TEST(FastPath, WholeFilesShowAsTheScanByCharacterShowsThem) {
   const std::string path = (scratch.Dir() / "W.BBS").string();
   for (const std::string& bytes : {text + "\x1a" "after the end\r\n", longLines + text}) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    const FileRun fast = ShowFile(path, false, 4000), slow = ShowFile(path, true, 4000);
-    EXPECT_EQ(fast.code, slow.code);
-    ASSERT_EQ(fast.waits.size(), slow.waits.size());
-    EXPECT_GT(fast.waits.size(), 50u);
-    for (size_t k = 0; k < fast.waits.size(); ++k) {
-      ASSERT_EQ(fast.waits[k].cells, slow.waits[k].cells) << "wait " << k;
-      ASSERT_EQ(fast.lines[k], slow.lines[k]) << "wait " << k;
+    const FileRun reference = ShowFile(path, Way::Reference, 4000);
+    EXPECT_GT(reference.waits.size(), 50u);
+    for (Way way : {Way::Shown, Way::Checked}) {
+      SCOPED_TRACE(WayName(way));
+      const FileRun scan = ShowFile(path, way, 4000);
+      EXPECT_EQ(scan.code, reference.code);
+      ASSERT_EQ(scan.waits.size(), reference.waits.size());
+      for (size_t k = 0; k < scan.waits.size(); ++k) {
+        ASSERT_EQ(scan.waits[k].cells, reference.waits[k].cells) << "wait " << k;
+        ASSERT_EQ(scan.lines[k], reference.lines[k]) << "wait " << k;
+      }
+      EXPECT_EQ(scan.end.cells, reference.end.cells);
     }
-    EXPECT_EQ(fast.end.cells, slow.end.cells);
   }
 }

@@ -25,11 +25,9 @@ class Modem : public ::testing::Test {
   void SetUp() override {
     scratch_.emplace("KMD", true);
     dir_ = scratch_->Dir();
-    ByCharOnly = true;
   }
   void TearDown() override {
     ModemBaud = 0;
-    ByCharOnly = false;
     scratch_.reset();
   }
 
@@ -132,6 +130,30 @@ TEST_F(Modem, TheShownRateHoldsWithinOnePercentOverTenSeconds) {
     EXPECT_LE(ahead, std::lround(16 * perMs) + 1);
     EXPECT_LE(behind, std::lround(51 * perMs) + 1);
   }
+}
+
+// A terminal that takes long to show each frame (the virtual clock moves on
+// 300 ms at every presentation): each time the line falls behind, its pace
+// starts again from then, so the bytes after a slow frame still come at the
+// line's rate instead of all at once to catch up.
+TEST_F(Modem, AfterASlowFrameThePaceStartsAgainWithoutABurst) {
+  File("LAG.BBS", NumberedLines(40));
+  Run r;
+  r.onWait = [](const Run& run) { run.s->now += 300; };
+  r.s->Enter().Enter().Enter();
+  Go(r, 2400, {"LAG.BBS"});
+  ASSERT_EQ(r.code, 0);
+  long most = 0, last = -1;
+  for (const auto& w : r.waits) {
+    if (w.screen.Text(25, 27, 11) == "End Of File") break;
+    if (w.ms < 1000) continue;  // the first line's start is ambiguous on the screen
+    const long shown = ShownBytes(w.screen);
+    if (last >= 0) most = std::max(most, shown - last);
+    last = shown;
+  }
+  ASSERT_GE(last, 0);
+  // A frame's worth (16 ms) and a byte, never the 72 bytes of a lag.
+  EXPECT_LE(most, std::lround(16 * 2400 / 10000.0) + 2);
 }
 
 TEST_F(Modem, EveryByteTakenFromTheFileCounts) {
