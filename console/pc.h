@@ -4,6 +4,7 @@
 // "hardware" that code above console/ has; console/machine.cpp provides it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // A register set for CallInterrupt, as the x86 real-mode registers.
@@ -60,3 +61,10 @@ uint32_t StatusPortReads();
 // The interrupt flag (CLI/STI). Single-threaded emulation: bookkeeping only.
 void DisableInterrupts();
 void EnableInterrupts();
+
+// The VGA's text palette as the video BIOS sets it: 0xRRGGBB of PC colour
+// 0-15 (6 the brown the VGA makes of dark yellow).
+inline constexpr std::array<uint32_t, 16> kVgaRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};

@@ -21,7 +21,7 @@
 namespace shot {
 
 Rgb VgaColour(int index) {
-  uint32_t rgb = pc::term::kVgaRgb[index & 15];
+  uint32_t rgb = kVgaRgb[index & 15];
   return {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)};
 }
 

@@ -1,6 +1,7 @@
 // The ANSI escape interpreter of the viewer: what an escape sequence does on
 // the console, and the sequence pending between the pieces of text the scan
-// of a line hands on. Known (ECMA-48 control sequences): cursor up, down,
+// of a line hands on (read in the dialect's form: this board's, or the art
+// scene's, whose sequences viewer/art.cpp carries out). Known (ECMA-48 control sequences): cursor up, down,
 // right, left and position, erase display (whole screen only), erase to end
 // of line, and select graphic rendition. Everything else is swallowed.
 //
@@ -48,23 +49,39 @@ void ActOnSequence(const AnsiSequence& q) {
   }
 }
 
+template <SequenceForm kForm>
 void AnsiExecute(const AnsiSequence& q) {
-  ActOnSequence(q);
+  if constexpr (kForm == SequenceForm::Art) {
+    ActOnArtSequence(q);
+  } else {
+    ActOnSequence(q);
+  }
   AnsiBuffer.clear();
   if (q.final == kEsc) AnsiBuffer.push_back(kEsc);
 }
 
+template <SequenceForm kForm>
 size_t ContinueSequence(std::string_view line, size_t i, AnsiSequence& q) {
   const size_t had = AnsiBuffer.size();
   const size_t limit = std::min(line.size(), i + (ansi::kLongestSequence - had));
-  size_t cut = i;
-  while (cut < limit && line[cut] != '{') ++cut;
+  size_t cut = limit;
+  if constexpr (kForm == SequenceForm::Brace) {
+    cut = i;
+    while (cut < limit && line[cut] != '{') ++cut;
+  }
   AnsiBuffer.append(line.data() + i, cut - i);
-  q = ParseSequence(AnsiBuffer.data(), 0, AnsiBuffer.size());
+  q = ParseSequence<kForm>(AnsiBuffer.data(), 0, AnsiBuffer.size());
   if (!q.complete) return cut;
   AnsiBuffer.resize(q.last + 1);
   return i + (q.last + 1 - had);
 }
+
+template void AnsiExecute<SequenceForm::Brace>(const AnsiSequence&);
+template void AnsiExecute<SequenceForm::Plain>(const AnsiSequence&);
+template void AnsiExecute<SequenceForm::Art>(const AnsiSequence&);
+template size_t ContinueSequence<SequenceForm::Brace>(std::string_view, size_t, AnsiSequence&);
+template size_t ContinueSequence<SequenceForm::Plain>(std::string_view, size_t, AnsiSequence&);
+template size_t ContinueSequence<SequenceForm::Art>(std::string_view, size_t, AnsiSequence&);
 
 void AnsiReset() {
   AnsiBuffer.clear();

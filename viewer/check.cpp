@@ -104,6 +104,7 @@ void SequenceFinding(std::string text) { g_findings.push_back({g_seqLine, g_seqC
 // Whether the check has anything to say about a complete sequence (most
 // carry out what they ask).
 bool Reported(const AnsiSequence& q) {
+  if (DialectInForce().sequences == SequenceForm::Art) return !ArtSequenceKnown(q);
   if (q.control && q.final == 'm') {  // the most common by far
     for (size_t k = 1; k <= q.count; ++k)
       if (!KnownRendition(q.p[k])) return true;
@@ -134,7 +135,8 @@ void CheckText(const uint32_t* positions, size_t count, int column) {
   // is full; each that fills the window's last column wraps.
   const size_t width = static_cast<size_t>(TextWindow.Right - TextWindow.Left + 1);
   const size_t x = std::min(static_cast<size_t>(std::max(column, 1)), width);
-  if (g_wrapColumn == 0 && width - x < count) g_wrapColumn = positions[width - x] + 1u;
+  if (g_wrapColumn == 0 && width - x < count && DialectInForce().wrapsAreFindings)
+    g_wrapColumn = positions[width - x] + 1u;
   g_lastWasWrap = (x - 1 + count) % width == 0;
 }
 
@@ -158,6 +160,10 @@ void CheckColourCode(std::string_view line, size_t at) {
 
 void CheckDroppedBrace(size_t at) {
   Warn(at, [] { return "\"{\" starts no brace code: it is dropped"; });
+}
+
+void CheckCode(size_t at, std::string_view code, std::string_view why) {
+  Warn(at, [code, why] { return "\"" + EscapedForTerminal(code) + "\" " + std::string(why); });
 }
 
 void CheckSequenceBegins(size_t i) {
@@ -215,7 +221,8 @@ void CheckLineDone(size_t shown) {
   const size_t cut = BulletinFile.lineCut, bytes = BulletinFile.lineBytes;
   if (cut > 0) {
     Warn(shown, [cut] {
-      return "line longer than 255 characters: the " + std::to_string(cut) + " characters from here on are never shown";
+      return "line longer than " + std::to_string(DialectInForce().lineMax) + " characters: the " +
+             std::to_string(cut) + " characters from here on are never shown";
     });
   }
   if (g_wrapColumn != 0) {

@@ -1,4 +1,4 @@
-// The viewer's host words (--baud, --check, --ice, "-" for standard input)
+// The viewer's host words (--baud, --codes, --check, --ice, "-" for standard input)
 // and its --help text.
 #include "viewer/hostwords.h"
 
@@ -11,9 +11,9 @@
 namespace {
 
 constexpr std::string_view kHelp =
-    "Usage: kro [--baud N] [--ice] [FILE [/V]]\n"
-    "       kro [--baud N] [--ice] - [/V]\n"
-    "       kro --check [--ice] FILE...   (FILE - is standard input)\n"
+    "Usage: kro [--baud N] [--codes NAME] [--ice] [FILE [/V]]\n"
+    "       kro [--baud N] [--codes NAME] [--ice] - [/V]\n"
+    "       kro --check [--codes NAME] [--ice] FILE...   (FILE - is standard input)\n"
     "       kro /?\n"
     "Shows a bulletin file on a PC text screen the way a caller of the board sees\n"
     "it: brace colour codes, ANSI colours and cursor moves, code page 437 art, and\n"
@@ -29,6 +29,7 @@ constexpr std::string_view kHelp =
     "  --baud N   show the bulletin as it arrives over a modem of N bits per\n"
     "             second (110 to 115200, 10 bits a character): kro --baud 2400\n"
     "             NEWS.BBS /V; prompts and dialogs still appear at once\n"
+    "@CODES@"
     "  --ice      iCE colours, for ANSI art drawn with them: the blink bit gives\n"
     "             a bright background instead of blinking (ESC[5;44m is bright\n"
     "             blue), in the prompts too; a terminal of 8 colours shows the\n"
@@ -43,9 +44,10 @@ constexpr std::string_view kHelp =
     "  --version  the version\n"
     "\n"
     "Example of -: zcat NEWS.BBS.gz | kro -\n"
-    "The host words (--baud, --ice, --check, --, --help, --version) come first;\n"
-    "the DOS arguments after them keep their meaning. After --check, files and\n"
-    "host words mix. An unknown --word is refused (exit status 2).\n"
+    "The host words (--baud, --codes, --ice, --check, --, --help, --version) come\n"
+    "first;"
+    " the DOS arguments after them keep their meaning. After --check, files\n"
+    "and host words mix. An unknown --word is refused (exit status 2).\n"
     "\n"
     "At a pause C or Enter continues, S or Esc stops; at the end press Enter.\n"
     "Ctrl-C ends the program at once (during the three-second notice of a\n"
@@ -76,9 +78,55 @@ std::string StandardInputIsATerminal(bool check) {
          " < FILE)";
 }
 
+// The help text with the dialects' lines from their table.
+std::string_view HelpText() {
+  static const std::string text = [] {
+    std::string codes =
+        "  --codes NAME\n"
+        "             the colour codes the bulletins are written in, for every\n"
+        "             file of the run: kro --codes pipe MENU.ANS; NAME is one of\n";
+    for (const DialectRow& row : kDialects) {
+      std::string name(row.name);
+      codes.append(13, ' ');
+      codes += name;
+      codes.append(9 - name.size(), ' ');
+      for (char c : row.help) {
+        codes += c;
+        if (c == '\n') codes.append(22, ' ');
+      }
+      codes += "\n";
+    }
+    std::string help(kHelp);
+    help.replace(help.find("@CODES@"), 7, codes);
+    return help;
+  }();
+  return text;
+}
+
 }  // namespace
 
-const HostProgram kViewer = {"kro", kHelp};
+std::string DialectNames() {
+  std::string names;
+  for (size_t k = 0; k < std::size(kDialects); ++k) {
+    if (k > 0) names += k + 1 == std::size(kDialects) ? " or " : ", ";
+    names += kDialects[k].name;
+  }
+  return names;
+}
+
+namespace {
+
+// N of --codes N: a dialect's name exactly.
+bool CodesValue(std::string_view text, Dialect& codes) {
+  const DialectRow* row = DialectNamed(text);
+  if (row == nullptr) return false;
+  codes = row->id;
+  return true;
+}
+
+}  // namespace
+
+const HostProgram kViewer = {"kro", HelpText()};
 
 bool ParseViewerOptions(int argc, char** argv, ViewerHostOptions& options, int& exitCode,
                         std::FILE* out, std::FILE* err) {
@@ -102,6 +150,22 @@ bool ParseViewerOptions(int argc, char** argv, ViewerHostOptions& options, int& 
     }
     if (word == "--ice") {
       options.ice = true;
+      continue;
+    }
+    if (word == "--codes" || word.substr(0, 8) == "--codes=") {
+      std::string_view name;
+      if (word == "--codes") {
+        if (i + 1 >= argc || argv[i + 1] == nullptr)
+          return RefuseCommandLine(kViewer, "--codes needs the name of a dialect: " + DialectNames(), exitCode, err);
+        name = argv[++i];
+      } else {
+        name = word.substr(8);
+      }
+      if (!CodesValue(name, options.codes)) {
+        return RefuseCommandLine(
+            kViewer, "--codes: \"" + EscapedForTerminal(name) + "\" is not a dialect: give " + DialectNames(),
+            exitCode, err);
+      }
       continue;
     }
     std::string_view speed;

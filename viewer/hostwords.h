@@ -1,5 +1,6 @@
 // The viewer's host words, read before the emulated PC starts: --help,
-// --version, --baud N (110 to 115200, also --baud=N), --check and --ice,
+// --version, --baud N (110 to 115200, also --baud=N), --codes NAME (also
+// --codes=NAME; a dialect of viewer/dialects.h), --check and --ice,
 // leading words in any order before the DOS-style arguments, which keep
 // their meaning after them; the first other word ends them. With --check
 // every word is a host word or a file to check, in any order. "--" ends the
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "console/hostoptions.h"
+#include "viewer/dialects.h"
 
 // The viewer as its messages name it ("kro"), with its --help text.
 extern const HostProgram kViewer;
@@ -25,6 +27,7 @@ struct ViewerHostOptions {
   uint32_t baud = 0;   // 0: full speed
   bool check = false;
   bool ice = false;    // iCE colours: bit 7 a bright background, not blinking
+  Dialect codes = Dialect::Brace;  // --codes NAME: the bulletins' dialect
   std::vector<std::string> args;  // the DOS-style arguments, "-" as the first
                                   // replaced by kStandardInput; with check,
                                   // the files to check as given
@@ -38,3 +41,5 @@ constexpr uint32_t kSlowestBaud = 110, kFastestBaud = 115200;
 // exitCode 2).
 bool ParseViewerOptions(int argc, char** argv, ViewerHostOptions& options, int& exitCode,
                         std::FILE* out = stdout, std::FILE* err = stderr);
+// The dialects' names as a message lists them: "brace, pipe, ... or ansi".
+std::string DialectNames();

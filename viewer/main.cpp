@@ -1,5 +1,5 @@
 // The bulletin viewer's entry point in a real terminal. The host words
-// (--help, --version, --baud, --check, --ice, and "-" for standard input) are read
+// (--help, --version, --baud, --codes, --check, --ice, and "-" for standard input) are read
 // before the terminal is taken; --check never takes it. A file name longer
 // than the viewer holds is refused there too.
 #include <cstdio>
@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   int code = 0;
   if (ParseViewerOptions(argc, argv, options, code)) return code;
   IceColours = options.ice;
+  BulletinCodes = options.codes;
   if (options.check) return RunCheck(options.args, stdout, stderr);
   // Refused before the screen is taken: cut to what the viewer holds, the
   // name could stand for another file.

@@ -73,13 +73,27 @@ namespace ansi {
   return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF));
 }
 
+// The bytes a sequence collects before its final character: this board's
+// digits, "[" and ";"; read the art way, ECMA-48's parameter bytes (0x30-
+// 0x3F: digits, ":", ";", the private markers "<", "=", ">", "?") and
+// intermediate bytes (0x20-0x2F), so that ESC[?7h is one sequence.
+template <SequenceForm kForm>
+constexpr bool Collects(unsigned char c) {
+  if constexpr (kForm == SequenceForm::Art) return c >= 0x20 && c <= 0x3F;
+  return (c >= '0' && c <= '9') || c == '[' || c == ';';
+}
+
 // What may follow a parameter of one or two digits: a ";", the final
 // character, or something the careful reading takes (a third digit, a "[",
-// a brace code).
+// a brace code read the brace way, a marker or an intermediate byte read
+// the art way).
 enum class Follower : uint8_t { Final, Separator, Other };
+template <SequenceForm kForm>
 constexpr std::array<Follower, 256> kAfterShortParameter = [] {
   std::array<Follower, 256> t{};
-  for (char c : std::string_view("0123456789[{")) t[static_cast<unsigned char>(c)] = Follower::Other;
+  for (size_t c = 0; c < 256; ++c)
+    if (Collects<kForm>(static_cast<unsigned char>(c))) t[c] = Follower::Other;
+  if constexpr (kForm == SequenceForm::Brace) t['{'] = Follower::Other;
   t[';'] = Follower::Separator;
   return t;
 }();
@@ -120,26 +134,30 @@ struct ParameterReading {
 
 }  // namespace ansi
 
-// Reads the sequence whose ESC is at text[i], up to text[n] or a "{" (a
-// brace code is never part of a sequence: it is acted on, and the sequence
-// goes on after it). Nothing is carried out.
+// Reads the sequence whose ESC is at text[i], up to text[n] or, read the
+// brace way, a "{" (a brace code is never part of a sequence: it is acted
+// on, and the sequence goes on after it). Nothing is carried out.
 //
 // The rules, in one pass. Collecting goes on while the characters are
-// digits, "[" or ";" and the sequence is at most 75 characters long; the
-// next character is its final one. The parameters are the texts between the
+// digits, "[" or ";" (read the art way: ECMA-48's parameter and
+// intermediate bytes, those other than digits and ";" marking the sequence
+// and counting for no value) and the sequence is at most 75 characters
+// long; the next character is its final one. The parameters are the texts between the
 // ";": at most ten are stored, a value is made of at most the first ten
 // characters of its text, and an eleventh character or an eleventh
 // parameter ends the parsing (the characters still collect). An empty last
 // parameter is not stored; an empty one before a ";" is 0. Each stored value
 // is applied to a copy of CurrentAttr as a rendition as it is read (no
 // parameter acts as one 0), so a colour sequence needs no second pass.
+template <SequenceForm kForm = SequenceForm::Brace>
 [[gnu::always_inline]] inline AnsiSequence ParseSequence(const char* text, size_t i, size_t n) {
   using namespace ansi;
+  constexpr bool kBraceCodes = kForm == SequenceForm::Brace;
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   AnsiSequence q;
   if (i + 1 >= n || s[i + 1] != '[') [[unlikely]] {
     q.last = i + 1;
-    if (i + 1 < n && s[i + 1] != '{') {  // ESC and another character: both swallowed
+    if (i + 1 < n && (!kBraceCodes || s[i + 1] != '{')) {  // ESC and another character: both swallowed
       q.complete = true;
       q.final = static_cast<char>(s[i + 1]);
     }
@@ -165,7 +183,7 @@ struct ParameterReading {
       }
     }
     c = s[j];
-    const Follower next = kAfterShortParameter[c];
+    const Follower next = kAfterShortParameter<kForm>[c];
     if (next == Follower::Separator) {
       r.Store(static_cast<int16_t>(v), q.p);
       start = ++j;
@@ -196,14 +214,16 @@ struct ParameterReading {
       start = j + 1;
       v = 0;
       plain = true;
-    } else if (c == '[') {
+    } else if (kForm != SequenceForm::Art && c == '[') {
       plain = false;
+    } else if (kForm == SequenceForm::Art && Collects<kForm>(c)) {
+      if (q.marker == 0) q.marker = static_cast<char>(c);
     } else {
       break;
     }
   }
   q.last = j;
-  if (j == n || c == '{') return q;  // the text ends, or a brace code comes, first
+  if (j == n || (kBraceCodes && c == '{')) return q;  // the text ends, or a brace code comes, first
   if (j > start) r.Take(s, start, j, v, plain, q.p);
   q.complete = true;
   q.final = static_cast<char>(c);

@@ -28,5 +28,7 @@ void ViewerResetState() {
   FileSpec.clear();
   AnotherAnswer.clear();
   AnsiBuffer.clear();
+  ArtReset();
+  PcBoardReset();
   ModemReset();
 }

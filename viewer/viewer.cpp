@@ -1,6 +1,7 @@
 // The viewer's run: start-up, the command line, the usage screen, the display
-// set-up for each file (with iCE colours where asked), the view loop that feeds the file line by line to the
-// brace-code interpreter, and the end prompt. What happens without a file,
+// set-up for each file (with iCE colours where asked), the view loop that
+// feeds the file line by line to the interpreter of the dialect in force,
+// and the end prompt. What happens without a file,
 // with a file that cannot be opened and after a file is in runflow.cpp.
 #include "viewer/viewer.h"
 
@@ -62,15 +63,22 @@ void DisplaySetUp() {
     SetTextMode(m);
   }
   ApplyIceColours();
+  ArtReset();
   CursorHidden();
   PagingOn = true;
 }
 
 void ViewFile() {
+  // This board's lines of at most 255 characters, or a stream's (the other
+  // dialects read files as their boards' display code and the art viewers
+  // do: an LF a new line, a line as long as the file makes it).
+  const DialectRow& row = DialectInForce();
+  const bool stream = row.lines == LineRule::Stream;
   std::string_view line;
   do {
     LinesShown = static_cast<int16_t>(LinesShown + 1);
-    line = ReadTextLineView(BulletinFile, 255, LineBuffer);
+    line = stream ? ReadStreamLineView(BulletinFile, row.lineMax, LineBuffer)
+                  : ReadTextLineView(BulletinFile, static_cast<int>(row.lineMax), LineBuffer);
     InterpretLineView(line);
     if (ModemBaud != 0) ModemLineDone();
     if (Checking) CheckLineDone(line.size());

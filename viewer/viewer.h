@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "screenkit/screenkit.h"
+#include "viewer/dialects.h"
 
 // ---- program-level state ------------------------------------------------------
 // The program's storage starts zero-filled: strings empty, numbers 0.
@@ -87,9 +88,29 @@ void InterpretLine();
 // One scan of the line yields its runs of text, brace codes and escape
 // sequences; while a modem paces the view (ModemBaud) or a check watches it
 // (Checking), each of them is handed to them before it is shown.
+// The line goes to the interpreter of the dialect in force (BulletinCodes).
 void InterpretLineView(std::string_view line);
-// LinesShown at or above this calls for the automatic pause.
-int PauseThreshold();
+// The interpreters, one per dialect (viewer/brace.cpp, pipe.cpp,
+// pcboard.cpp, ctrla.cpp, art.cpp), each the one scan of a line with the
+// dialect's readers.
+void InterpretBraceLine(std::string_view line);
+void InterpretPipeLine(std::string_view line);
+void InterpretPcBoardLine(std::string_view line);
+void InterpretCtrlALine(std::string_view line);
+void InterpretArtLine(std::string_view line);
+// LinesShown at or above this calls for the automatic pause: the row above
+// the text window's bottom row, which holds the prompt.
+inline int PauseThreshold() { return TextWindow.Bottom - 1; }
+// The automatic pause is due before the next character is shown.
+inline bool PauseDue() { return PagingOn && LinesShown >= PauseThreshold(); }
+// The automatic pause, `line` being shown (LineBuffer is filled from it):
+// LinesShown := 1, the Continue/Stop prompt, its answer (Stop sets
+// StopRequested), the prompt row blanked.
+void AutomaticPause(std::string_view line);
+// The pause of a page break a code asks for (LinesShown already set): after
+// Continue the cursor goes one row up, so that a line holding nothing but
+// the code leaves no empty row with its line end.
+void PageBreakPause(std::string_view line);
 void SetBraceForeground(char code);
 void SetBraceBackground(char code);
 
@@ -108,6 +129,7 @@ struct AnsiSequence {
   bool complete = false;  // its final character has come
   bool control = false;   // ESC "[": a control sequence; otherwise ESC and one other character
   char final = 0;         // its final character (the other character after a lone ESC)
+  char marker = 0;        // read the art way: its first private marker ("?", "=" ...) or intermediate byte
   size_t last = 0;        // where the final character lies; where the text ran out or a "{" came
   size_t count = 0;       // the parameters stored, p[1] to p[count]; 0 beyond
   int16_t p[kMaxParams + 1] = {};
@@ -117,14 +139,30 @@ struct AnsiSequence {
 // What a complete sequence does on the console (a final character not
 // known, or ESC and a character other than "[", does nothing).
 void ActOnSequence(const AnsiSequence& q);
-// Carries out a complete sequence and leaves AnsiBuffer empty, or holding
-// the ESC that was its final character: that ESC begins the next sequence.
+// Carries out a complete sequence (read in `kForm`) and leaves AnsiBuffer
+// empty, or holding the ESC that was its final character: that ESC begins
+// the next sequence.
+template <SequenceForm kForm = SequenceForm::Brace>
 void AnsiExecute(const AnsiSequence& q);
 // With a sequence pending in AnsiBuffer (or an ESC at line[i]): the
-// characters from line[i] up to the line's end or a "{" go on with it.
-// Returns the position after what was taken; `q` is the sequence read, in
-// AnsiBuffer whole when it is complete (and not yet carried out).
+// characters from line[i] up to the line's end (or, read the brace way, a
+// "{") go on with it. Returns the position after what was taken; `q` is the
+// sequence read, in AnsiBuffer whole when it is complete (and not yet
+// carried out).
+template <SequenceForm kForm = SequenceForm::Brace>
 size_t ContinueSequence(std::string_view line, size_t i, AnsiSequence& q);
+// Sequences read the art way (viewer/art.cpp): what one does; whether it
+// only changes the current attribute (select graphic rendition, 24-bit
+// colours), so the text around it needs no storing first; whether it is one
+// the art reading carries out or swallows by name (the check reports the
+// others); the art reading's own state (a saved cursor, reverse video in
+// force, iCE colours from the file) back to its start, at each file.
+void ActOnArtSequence(const AnsiSequence& q);
+bool ArtChangesOnlyColour(const AnsiSequence& q);
+bool ArtSequenceKnown(const AnsiSequence& q);
+void ArtReset();
+// PCBoard's attribute saved by @X00, back to light grey on black.
+void PcBoardReset();
 // Writes the character at the cursor, or takes it into the pending sequence
 // and carries that out once its final character has come. (A "{", which
 // the brace-code scan never hands on, is not taken into a sequence.)
@@ -166,6 +204,10 @@ void CheckControl(std::string_view line, size_t i);
 void CheckColourCode(std::string_view line, size_t at);
 // a "{" at `at` that begins no code;
 void CheckDroppedBrace(size_t at);
+// a code of another dialect at `at` that is cut or not valid: its
+// characters as the finding shows them (`code`), and what becomes of it
+// (`why`: "is cut by the line's end: it is shown as text");
+void CheckCode(size_t at, std::string_view code, std::string_view why);
 // an escape sequence begins at i and is not complete in the line;
 void CheckSequenceBegins(size_t i);
 // a complete escape sequence, its characters `text` from the ESC (at

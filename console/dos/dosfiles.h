@@ -136,6 +136,12 @@ void ReadTextLineInto(TextFile& file, int max, std::string& line);
 // view holds until the next read from the file or its closing. A line that
 // a refill cuts is gathered in `spill`, and the view is then of `spill`.
 std::string_view ReadTextLineView(TextFile& file, int max, std::string& spill);
+// A line of a stream, as the display code of boards and the art scene's
+// viewers read a file: the characters up to the next LF or Ctrl-Z, at most
+// max; the rest of the line is skipped through the LF. A CR right before the
+// LF belongs to the line end; a CR anywhere else is part of the line. A
+// Ctrl-Z is never consumed. A view as ReadTextLineView gives it.
+std::string_view ReadStreamLineView(TextFile& file, size_t max, std::string& spill);
 // True at the physical end of the file or when the next character is Ctrl-Z.
 bool TextFileAtEndSlow(TextFile& file);
 inline bool TextFileAtEnd(TextFile& file) {

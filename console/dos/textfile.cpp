@@ -84,6 +84,9 @@ bool Fill(TextFile& file) {
 // from other systems.
 constexpr bytescan::StopSet kLineEnds{.bytes = {kCR, kCtrlZ}, .count = 2};
 constexpr bytescan::StopSet kAnyLineEnds{.bytes = {kCR, kLF, kCtrlZ}, .count = 3};
+// The bytes a line of a stream ends at: LF (a CR right before it is part of
+// the line end) or Ctrl-Z.
+constexpr bytescan::StopSet kFeedLineEnds{.bytes = {kLF, kCtrlZ}, .count = 2};
 
 void CheckReading(TextFile& file, std::string_view place) {
   if (file.fd < 0) RunError(kFileNotOpen, place);
@@ -430,6 +433,48 @@ std::string_view ReadTextLineView(TextFile& file, int max, std::string& spill) {
     ++file.pos, ++file.lineBytes;
     if (Fill(file) && file.buffer[file.pos] == kLF) ++file.pos, ++file.lineBytes;
   }
+  return spill;
+}
+
+std::string_view ReadStreamLineView(TextFile& file, size_t max, std::string& spill) {
+  CheckReading(file, "ReadTextLine");
+  file.lineBytes = file.lineCut = 0;
+  // Most lines lie in the buffer with their LF: one scan, no copy.
+  if (file.pos < file.len) {
+    const uint8_t* from = file.buffer.data() + file.pos;
+    const size_t run = bytescan::FirstStop<kFeedLineEnds>(from, file.len - file.pos);
+    if (file.pos + run < file.len && from[run] == kLF) {
+      const size_t text = run - (run > 0 && from[run - 1] == kCR ? 1 : 0);
+      const size_t kept = std::min(text, max);
+      file.lineCut = text - kept;
+      file.lineBytes = run + 1;
+      file.pos += run + 1;
+      return {reinterpret_cast<const char*>(from), kept};
+    }
+  }
+  spill.clear();
+  // The characters up to LF or Ctrl-Z, one more than `max` kept (a CR that
+  // may turn out to be the line end's) and the last one noted.
+  size_t text = 0;
+  uint8_t last = 0;
+  while (Fill(file)) {
+    const uint8_t* from = file.buffer.data() + file.pos;
+    const size_t run = bytescan::FirstStop<kFeedLineEnds>(from, file.len - file.pos);
+    const size_t room = max + 1 > spill.size() ? max + 1 - spill.size() : 0;
+    spill.append(reinterpret_cast<const char*>(from), std::min(run, room));
+    if (run > 0) last = from[run - 1];
+    text += run;
+    file.lineBytes += run;
+    file.pos += run;
+    if (file.pos < file.len) break;  // stopped at the LF or Ctrl-Z
+  }
+  if (Fill(file) && file.buffer[file.pos] == kLF) {
+    ++file.pos, ++file.lineBytes;
+    if (text > 0 && last == kCR) --text;  // the CR before it ends the line too
+  }
+  if (spill.size() > text) spill.resize(text);
+  if (spill.size() > max) spill.resize(max);
+  file.lineCut = text - spill.size();
   return spill;
 }
 

@@ -51,8 +51,6 @@ inline bool CellInUse(uint8_t ch, uint8_t attr, bool monochrome, bool blink) {
   return GlyphShows(ch, attr, monochrome, blink) || (monochrome ? (attr & 0x70) != 0 : BackgroundOf(attr, blink) != 0);
 }
 
-// The VGA text palette: 0xRRGGBB of PC colour 0-15.
-extern const std::array<uint32_t, 16> kVgaRgb;
 // The 256-colour palette entry nearest to PC colour `pc` (cube and grey ramp,
 // not the 16 themable entries).
 int Nearest256(int pc);
