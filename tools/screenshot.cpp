@@ -26,6 +26,7 @@
 #include "console/runtime.h"
 #include "tools/pngscreen.h"
 #ifdef SHOT_HAVE_VIEWER
+#include "viewer/hostwords.h"
 #include "viewer/viewer.h"
 #endif
 #ifdef SHOT_HAVE_EDITOR
@@ -55,6 +56,10 @@ constexpr const char* kUsage =
     "  --next KEY      the key between pages (default C)\n"
     "  --cursor        draw the cursor\n"
     "  --blink-off     blinking text in its hidden phase\n"
+    "  --codes NAME    the bulletin's colour codes, as kro --codes: brace (the\n"
+    "                  default), pipe, pcboard, ctrl-a, or ansi for ANSI art as\n"
+    "                  art viewers read it: bulletin2png --codes ansi --whole\n"
+    "                  ART.ANS art.png\n"
     "  --ice           iCE colours, as kro --ice: the blink bit gives a bright\n"
     "                  background instead of blinking (art drawn with them):\n"
     "                  bulletin2png --ice --whole ART.ANS art.png\n"
@@ -87,6 +92,7 @@ struct Options {
   std::string next = "C";
   bool mono = false;
   bool ice = false;
+  std::string codes;  // a dialect's name; empty: the default
   std::string font;
   std::string file;
   std::string out;
@@ -163,6 +169,8 @@ Options ParseOptions(int argc, char** argv) {
       o.mono = true;
     } else if (a == "--ice") {
       o.ice = true;
+    } else if (a == "--codes") {
+      o.codes = value();
     } else if (a == "--narrow") {
       o.render.ninthColumn = false;
     } else if (a == "--font") {
@@ -185,6 +193,7 @@ Options ParseOptions(int argc, char** argv) {
     Fail(QuotedForTerminal(o.out) + ": the picture's name must end in .png");
   }
   if (o.ice && o.editor) Fail("--ice is the viewer's: the editor's form has no iCE colours");
+  if (!o.codes.empty() && o.editor) Fail("--codes is the viewer's: the editor's form has no colour codes");
   if (o.whole) {
     if (o.file.empty()) Fail("--whole needs FILE and OUT.png");
     if (o.editor || o.pages != 1 || !o.keys.empty()) Fail("--whole takes no --editor, --pages or --keys");
@@ -381,6 +390,12 @@ int main(int argc, char** argv) {
     program = o.whole ? WholeViewer : CheckedViewer;
     if (o.rows > 25) args.push_back("/V");
     IceColours = o.ice;
+    if (!o.codes.empty()) {
+      const DialectRow* row = DialectNamed(o.codes);
+      if (row == nullptr)
+        Fail("--codes: \"" + EscapedForTerminal(o.codes) + "\" is not a dialect: give " + DialectNames());
+      BulletinCodes = row->id;
+    }
 #endif
   }
   if (!program) Fail(o.editor ? "built without the editor" : "built without the viewer");
