@@ -137,17 +137,12 @@ void PrivateMode(const AnsiSequence& q) {
   SetBlinking(!g_ice);
 }
 
-bool KnownRenditions(const AnsiSequence& q) {
-  for (size_t k = 1; k <= q.count; ++k) {
-    const int16_t v = q.p[k];
-    if ((v >= 0 && v <= 8 && v != 3) || (v >= 22 && v <= 27 && v != 23 && v != 26) || (v >= 30 && v <= 49 && v != 38 && v != 48))
-      continue;
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
+
+bool ArtRenditionKnown(int value) {
+  return (value >= 0 && value <= 8 && value != 3) || (value >= 22 && value <= 27 && value != 23 && value != 26) ||
+         (value >= 30 && value <= 49 && value != 38 && value != 48);
+}
 
 void ArtReset() {
   g_saved = {};
@@ -163,7 +158,10 @@ bool ArtSequenceKnown(const AnsiSequence& q) {
   if (!q.control) return false;
   if (q.marker != 0) return q.final == 'h' || q.final == 'l';  // a mode: swallowed, or iCE colours
   switch (q.final) {
-    case 'm': return KnownRenditions(q);
+    case 'm':
+      for (size_t k = 1; k <= q.count; ++k)
+        if (!ArtRenditionKnown(q.p[k])) return false;
+      return true;
     case 'J': case 'K': return q.p[1] >= 0 && q.p[1] <= 2;
     case 't': return q.p[1] == 0 || q.p[1] == 1;
     case 'A': case 'B': case 'C': case 'D': case 'H': case 'f': case 's': case 'u': return true;

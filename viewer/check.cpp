@@ -189,8 +189,10 @@ namespace {
     SequenceFinding(whole + " is not carried out: only ESC[2J clears the screen");
   } else if (final == 'm') {
     std::vector<int> unknown;
+    const bool art = DialectInForce().sequences == SequenceForm::Art;
     for (size_t k = 1; k <= q.count; ++k) {
-      if (!KnownRendition(q.p[k]) && std::find(unknown.begin(), unknown.end(), q.p[k]) == unknown.end())
+      const bool known = art ? ArtRenditionKnown(q.p[k]) : KnownRendition(q.p[k]);
+      if (!known && std::find(unknown.begin(), unknown.end(), q.p[k]) == unknown.end())
         unknown.push_back(q.p[k]);
     }
     SequenceFinding(whole + (unknown.size() == 1 ? ": parameter " : ": parameters ") + Listed(unknown) +

@@ -160,6 +160,7 @@ size_t ContinueSequence(std::string_view line, size_t i, AnsiSequence& q);
 void ActOnArtSequence(const AnsiSequence& q);
 bool ArtChangesOnlyColour(const AnsiSequence& q);
 bool ArtSequenceKnown(const AnsiSequence& q);
+bool ArtRenditionKnown(int value);  // a parameter of select graphic rendition
 void ArtReset();
 // PCBoard's attribute saved by @X00, back to light grey on black.
 void PcBoardReset();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 
 #include "viewer/scratch_folder.h"
@@ -182,6 +183,59 @@ TEST_F(Check, FindingsOfTheInterpreterByteExact) {
   }
 }
 
+// Each dialect's own mistakes in the compiler form: a code with a bad digit,
+// a code cut by the line's end; what is not a code in one dialect is no
+// finding in another. In the art reading the sequences it carries out or
+// swallows by name are no findings, its lines are as long as the file
+// makes them, and a line that wraps is how art flows.
+TEST_F(Check, TheDialectsOwnMistakes) {
+  struct Case {
+    Dialect dialect;
+    const char* name;
+    std::string bytes;
+    std::string out;
+  };
+  const std::string clean = " 0 warnings; " + std::string(kNoPauses);
+  const std::vector<Case> cases = {
+      {Dialect::Pipe, "PIPE.TXT", "A|1\r\n|2X |45 ok |12fine || |cl {C\r\n|0",
+       "PIPE.TXT:1:2: warning: \"|1\" is cut by the line's end: it is shown as text\n"
+       "PIPE.TXT:2:1: warning: \"|2X\" is not a colour code (|00 to |31): it is shown as text\n"
+       "PIPE.TXT:2:5: warning: \"|45\" is not a colour code (|00 to |31): it is shown as text\n"
+       "PIPE.TXT:3:1: warning: \"|0\" is cut by the line's end: it is shown as text\n"
+       "PIPE.TXT: 3 lines, 4 warnings; " + std::string(kNoPauses)},
+      {Dialect::PcBoard, "PCB.TXT", "@X1GA @X0F sysop@example @x12\r\nend @X1\r\n@X",
+       "PCB.TXT:1:1: warning: \"@X1G\" is not a colour code (two hexadecimal digits): it is shown as text\n"
+       "PCB.TXT:2:5: warning: \"@X1\" is cut by the line's end: it is shown as text\n"
+       "PCB.TXT:3:1: warning: \"@X\" is cut by the line's end: it is shown as text\n"
+       "PCB.TXT: 3 lines, 3 warnings; " + std::string(kNoPauses)},
+      {Dialect::CtrlA, "CTRLA.TXT", "\x01R\x01?x\x01\r\n\x01%ok\x01H|1@X\n",
+       "CTRLA.TXT:1:3: warning: \"^A?\" is not a Ctrl-A code: it is dropped\n"
+       "CTRLA.TXT:1:6: warning: \"^A\" at the end of the line has no code character: it is dropped\n"
+       "CTRLA.TXT: 2 lines, 2 warnings; " + std::string(kNoPauses)},
+      {Dialect::Ansi, "ART.ANS",
+       "\x1b[?7h\x1b[s\x1b[u\x1b[2K\x1b[22;27;39;49m\x1b[0;1;2;3t{C" + std::string(300, 'A') +
+           "\n\x1b[22;9m\x1b[38;5;4m\x1b[99q",
+       "ART.ANS:2:1: warning: escape sequence \"ESC[22;9m\": parameter 9 is not carried out\n"
+       "ART.ANS:2:8: warning: escape sequence \"ESC[38;5;4m\": parameter 38 is not carried out\n"
+       "ART.ANS:2:17: warning: escape sequence \"ESC[99q\" is not carried out\n"
+       "ART.ANS: 2 lines, 3 warnings; " + std::string(kNoPauses)},
+      {Dialect::Ansi, "LONG.ANS", std::string(kStreamLineMax + 5, 'x') + "\n",
+       "LONG.ANS:1:1048577: warning: line longer than 1048576 characters: the 5 characters from here on are "
+       "never shown\n"
+       "LONG.ANS: 1 line, 1 warning; " + std::string(kNoPauses)},
+      {Dialect::Pipe, "TEXT.BBS", "{X {C |1\r\n", "TEXT.BBS:1:7: warning: \"|1\" is cut by the line's end: it is shown as text\n"
+       "TEXT.BBS: 1 line, 1 warning; " + std::string(kNoPauses)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(c.name, std::ios::binary) << c.bytes;
+    BulletinCodes = c.dialect;
+    const Result r = Run({c.name});
+    BulletinCodes = Dialect::Brace;
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
 TEST_F(Check, AFileThatCannotBeReadIsStatusTwoAndTheOthersAreStillChecked) {
   std::ofstream("GOOD.BBS", std::ios::binary) << "fine\r\n";
   std::ofstream("BAD.BBS", std::ios::binary) << "{X\r\n";
@@ -316,14 +370,25 @@ TEST_F(Check, APipeWithTextBehindACtrlZEndsTheCheck) {
 // Each sample is clean; the one drawn with iCE colours is clean with --ice,
 // and without it the check says so and names the option.
 TEST_F(Check, TheSamplesComeOutClean) {
-  std::vector<std::string> files;
-  for (const auto& e : fs::directory_iterator(fs::path(SOURCE_DIR) / "samples")) files.push_back(e.path().string());
-  ASSERT_FALSE(files.empty());
+  // Each sample in its dialect (the rest in this board's own).
+  const std::map<std::string, Dialect> dialects = {
+      {"PIPE.ASC", Dialect::Pipe}, {"PCBOARD.PCB", Dialect::PcBoard}, {"CTRLA.MSG", Dialect::CtrlA},
+      {"HARBOUR.ANS", Dialect::Ansi}};
+  std::map<Dialect, std::vector<std::string>> files;
+  for (const auto& e : fs::directory_iterator(fs::path(SOURCE_DIR) / "samples")) {
+    const auto d = dialects.find(e.path().filename().string());
+    files[d == dialects.end() ? Dialect::Brace : d->second].push_back(e.path().string());
+  }
+  ASSERT_EQ(files.size(), 5u) << "a sample in every dialect";
   IceColours = true;
-  const Result r = Run(files);
+  for (const auto& [dialect, names] : files) {
+    BulletinCodes = dialect;
+    const Result r = Run(names);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out.find("warning:"), std::string::npos) << r.out;
+  }
+  BulletinCodes = Dialect::Brace;
   IceColours = false;
-  EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(r.out.find("warning:"), std::string::npos) << r.out;
   const std::string ice = (fs::path(SOURCE_DIR) / "samples" / "ICECOLOR.ANS").string();
   const Result plain = Run({ice});
   EXPECT_EQ(plain.code, 1);
