@@ -61,8 +61,11 @@
 # -i against ansilove). compare-art.py's selftest (its transforms against a
 # table of cases) runs first.
 #
-# Usage: tools/compare-art.sh [--causes] [--keep DIR] [--build DIR] [FILE...]
+# Usage: tools/compare-art.sh [--causes] [--codes NAME] [--keep DIR] [--build DIR] [FILE...]
 #   FILE...     art files to compare instead of the package's (its name must end in .ans)
+#   --codes NAME  the colour codes bulletin2png reads the files in (bulletin2png
+#               --codes NAME): brace, the default, this board's bulletins; ansi
+#               reads them as art viewers do
 #   --build DIR the build holding bulletin2png (default: build, or BUILD_DIR)
 #   --keep DIR  keep the pictures and variants in DIR
 # Skips (status 0, with a message) when npm, ansilove, ImageMagick or python3
@@ -73,13 +76,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 helper=$here/compare-art.py
 build=${BUILD_DIR:-$root/build}
-causes=0 keep=""
+causes=0 keep="" codes=()
 files=()
 while [ $# -gt 0 ]; do
   case $1 in
     --causes) causes=1 ;;
     --keep) keep=$2; shift ;;
     --build) build=$2; shift ;;
+    --codes) codes=(--codes "$2"); shift ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) echo "compare-art.sh: unknown option $1" >&2; exit 2 ;;
     *) files+=("$(realpath "$1")") ;;
@@ -125,7 +129,7 @@ python3 "$helper" palette "$work/vga.ppm"
 draw() {
   local src=$1 name=$2
   shift 2
-  "$shot" --whole --narrow --font "$work/ansilove8x16.psf" "$src" "$name.k.png" >/dev/null
+  "$shot" --whole --narrow "${codes[@]}" --font "$work/ansilove8x16.psf" "$src" "$name.k.png" >/dev/null
   ansilove -q -t ans -b 8 -c 80 -f 80x25 "$@" -o "$name.a.png" "$src" >/dev/null
   "$convert" "$name.k.png" -depth 8 "rgb:$name.k.rgb"
   "$convert" "$name.a.png" +dither -remap "$work/vga.ppm" -depth 8 "rgb:$name.a.rgb"
