@@ -8,8 +8,11 @@
 // uses (with 2, 6, 8, 22, 25, 27, 39 and 49, reverse video as a mode), the
 // private modes swallowed (ESC[?33h and ESC[?33l turn iCE colours on and
 // off), and 24-bit colours (ESC[0;R;G;Bt background, ESC[1;R;G;Bt
-// foreground) as the nearest PC colour. The readers of the one scan of a
-// line (viewer/scan.h), which has no codes to read here.
+// foreground) as the nearest PC colour, shown over the colours the
+// renditions make until a rendition changes that colour again (the
+// renditions are the file's 16-colour form, which a 24-bit colour follows:
+// bright and blink outlast it). The readers of the one scan of a line
+// (viewer/scan.h), which has no codes to read here.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -26,6 +29,14 @@ struct SavedCursor {
 SavedCursor g_saved;
 bool g_reversed = false;  // ESC[7m in force: the attribute holds the colours swapped
 bool g_ice = false;       // bit 7 is a bright background (--ice, or ESC[?33h)
+
+// The colours as the renditions make them (unswapped), and a 24-bit
+// foreground and background shown over them (a PC colour, -1 for none);
+// CurrentAttr is their sum while it is still the attribute last made here
+// (`g_made`), and the renditions start afresh from CurrentAttr otherwise.
+uint8_t g_renditions = 0x07;
+int g_trueForeground = -1, g_trueBackground = -1;
+int g_made = -1;
 
 uint8_t Swapped(uint8_t a) { return static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a & 0x70) >> 4)); }
 
@@ -44,6 +55,23 @@ int NearestPcColour(int r, int g, int b, int colours) {
 }
 
 int Component(int16_t v) { return std::clamp<int>(v, 0, 255); }
+
+void TakeUpCurrentAttr() {
+  if (g_made == CurrentAttr) return;
+  g_renditions = g_reversed ? Swapped(CurrentAttr) : CurrentAttr;
+  g_trueForeground = g_trueBackground = -1;
+}
+
+// CurrentAttr from the renditions and the 24-bit colours over them: a
+// 24-bit background takes bit 7 under iCE colours, and keeps the blink bit
+// otherwise.
+void MakeCurrentAttr() {
+  uint8_t a = g_renditions;
+  if (g_trueForeground >= 0) a = static_cast<uint8_t>((a & 0xF0) | g_trueForeground);
+  if (g_trueBackground >= 0) a = static_cast<uint8_t>((a & (g_ice ? 0x0F : 0x8F)) | g_trueBackground << 4);
+  CurrentAttr = g_reversed ? Swapped(a) : a;
+  g_made = CurrentAttr;
+}
 
 // The window's size, for the moves that stop at its edge.
 int Columns() { return TextWindow.Right - TextWindow.Left + 1; }
@@ -86,18 +114,25 @@ void EraseInDisplay(int16_t how) {
 // Select graphic rendition on the colours as the file means them (unswapped
 // while reverse video is in force); unknown values do nothing, and the
 // parameters of a 256-colour or RGB colour (38 and 48) are skipped whole.
+// A value that changes the foreground (30-37, 39, bright, faint, normal,
+// concealed) ends a 24-bit foreground, one that changes the background
+// (40-47, 49, blink, steady) a 24-bit background, and 0 both, as the 24-bit
+// readers of art end them.
 void Renditions(const AnsiSequence& q) {
-  uint8_t a = g_reversed ? Swapped(CurrentAttr) : CurrentAttr;
+  TakeUpCurrentAttr();
+  uint8_t& a = g_renditions;
   const size_t count = std::max<size_t>(q.count, 1);
   for (size_t k = 1; k <= count; ++k) {
     const int16_t v = q.count == 0 ? 0 : q.p[k];
+    if ((v >= 30 && v <= 39 && v != 38) || v == 1 || v == 2 || v == 8 || v == 22) g_trueForeground = -1;
+    if ((v >= 40 && v <= 49 && v != 48) || v == 5 || v == 6 || v == 25) g_trueBackground = -1;
     if (v >= 30 && v <= 37) {
       a = static_cast<uint8_t>((a & 0xF8) | (AnsiColorMap[static_cast<size_t>(v - 30)] - '0'));
     } else if (v >= 40 && v <= 47) {
       a = static_cast<uint8_t>((a & 0x8F) | ((AnsiColorMap[static_cast<size_t>(v - 40)] - '0') << 4));
     } else {
       switch (v) {
-        case 0: a = 0x07, g_reversed = false; break;
+        case 0: a = 0x07, g_reversed = false, g_trueForeground = g_trueBackground = -1; break;
         case 1: a |= 0x08; break;
         case 2: case 22: a &= 0xF7; break;  // faint, normal intensity
         case 5: case 6: a |= 0x80; break;   // blink, slow or fast
@@ -115,20 +150,20 @@ void Renditions(const AnsiSequence& q) {
       }
     }
   }
-  CurrentAttr = g_reversed ? Swapped(a) : a;
+  MakeCurrentAttr();
 }
 
 // PabloDraw's 24-bit colour: the nearest PC colour, a background among the
 // eight dark ones (among all sixteen, by the blink bit, under iCE colours).
 void TrueColour(const AnsiSequence& q) {
   const int r = Component(q.p[2]), g = Component(q.p[3]), b = Component(q.p[4]);
-  uint8_t a = g_reversed ? Swapped(CurrentAttr) : CurrentAttr;
+  TakeUpCurrentAttr();
   if (q.p[1] == 1) {
-    a = static_cast<uint8_t>((a & 0xF0) | NearestPcColour(r, g, b, 16));
+    g_trueForeground = NearestPcColour(r, g, b, 16);
   } else if (q.p[1] == 0) {
-    a = static_cast<uint8_t>((a & 0x0F) | NearestPcColour(r, g, b, g_ice ? 16 : 8) << 4 | (a & (g_ice ? 0 : 0x80)));
+    g_trueBackground = NearestPcColour(r, g, b, g_ice ? 16 : 8);
   }
-  CurrentAttr = g_reversed ? Swapped(a) : a;
+  MakeCurrentAttr();
 }
 
 void PrivateMode(const AnsiSequence& q) {
@@ -148,6 +183,8 @@ void ArtReset() {
   g_saved = {};
   g_reversed = false;
   g_ice = IceColours;
+  g_trueForeground = g_trueBackground = -1;
+  g_made = -1;
 }
 
 bool ArtChangesOnlyColour(const AnsiSequence& q) {

@@ -214,6 +214,18 @@ TEST_F(Dialects, AnsiArt) {
       {"24-bit colours: the nearest PC colour", "\x1b[1;255;85;85tA\x1b[0;0;0;170tB\x1b[1;250;5;0tC",
        {"ABC"}, {0x0C, 0x1C, 0x14}},
       {"the fallback before a 24-bit colour is replaced", "\x1b[0;34m\x1b[1;0;170;0tA", {"A"}, {0x02}},
+      // The renditions stay the file's 16-colour form under a 24-bit colour:
+      // bright outlasts a 24-bit foreground (the 37 after it is white), a
+      // rendition of the foreground ends it, and one of the background
+      // leaves it; under iCE colours blink outlasts a 24-bit background.
+      {"bright outlasts a 24-bit foreground", "\x1b[0;1;35m\x1b[1;220;69;166tA\x1b[37mB", {"AB"}, {0x05, 0x0F}},
+      {"bright or a foreground ends a 24-bit one, a background does not",
+       "\x1b[0;34m\x1b[1;0;170;0tA\x1b[1mB\x1b[1;0;170;0t\x1b[41mC\x1b[39mD", {"ABCD"}, {0x02, 0x09, 0x42, 0x4F}},
+      {"a background ends a 24-bit one", "\x1b[0;41m\x1b[0;0;0;170tA\x1b[42mB\x1b[0;0;0;170t\x1b[5mC",
+       {"ABC"}, {0x17, 0x27, 0xA7}},
+      {"iCE colours: blink outlasts a 24-bit background", "\x1b[?33h\x1b[5;41m\x1b[0;0;0;170tA\x1b[42mB",
+       {"AB"}, {0x17, 0xA7}},
+      {"reverse video swaps a 24-bit colour too", "\x1b[0m\x1b[1;255;255;85t\x1b[7mA\x1b[27mB", {"AB"}, {0x68, 0x0E}},
       {"moves stop at the screen's edge", "\x1b[99CX\x1b[5HY\x1b[20;99HZ\x1b[99D\x1b[99AW",
        {"W" + std::string(78, ' ') + "X", "", "", "", "Y", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
         std::string(79, ' ') + "Z"},
