@@ -21,7 +21,7 @@
 # always ends with its last 25-row screen, so a short file is compared over
 # at least 25 rows. The cells of the rows both pictures have are counted
 # apart too (the shorter picture's rows x 80: how the figure of issue 27 was
-# counted). Neither program gets --ice/-i, and ansilove no -S: both read 80
+# counted). Without --ice neither program gets --ice/-i, and ansilove no -S: both read 80
 # columns and blink as blink (drawn in its visible phase).
 #
 # The causes (--causes). Each cause is measured by a transform of the art
@@ -61,11 +61,13 @@
 # -i against ansilove). compare-art.py's selftest (its transforms against a
 # table of cases) runs first.
 #
-# Usage: tools/compare-art.sh [--causes] [--codes NAME] [--keep DIR] [--build DIR] [FILE...]
+# Usage: tools/compare-art.sh [--causes] [--codes NAME] [--ice] [--keep DIR] [--build DIR] [FILE...]
 #   FILE...     art files to compare instead of the package's (its name must end in .ans)
 #   --codes NAME  the colour codes bulletin2png reads the files in (bulletin2png
 #               --codes NAME): brace, the default, this board's bulletins; ansi
 #               reads them as art viewers do
+#   --ice       both programs draw with iCE colours (bulletin2png --ice,
+#               ansilove -i)
 #   --build DIR the build holding bulletin2png (default: build, or BUILD_DIR)
 #   --keep DIR  keep the pictures and variants in DIR
 # Skips (status 0, with a message) when npm, ansilove, ImageMagick or python3
@@ -76,7 +78,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 helper=$here/compare-art.py
 build=${BUILD_DIR:-$root/build}
-causes=0 keep="" codes=()
+causes=0 keep="" codes=() ice_k=() ice_a=()
 files=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -84,6 +86,7 @@ while [ $# -gt 0 ]; do
     --keep) keep=$2; shift ;;
     --build) build=$2; shift ;;
     --codes) codes=(--codes "$2"); shift ;;
+    --ice) ice_k=(--ice) ice_a=(-i) ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) echo "compare-art.sh: unknown option $1" >&2; exit 2 ;;
     *) files+=("$(realpath "$1")") ;;
@@ -129,8 +132,8 @@ python3 "$helper" palette "$work/vga.ppm"
 draw() {
   local src=$1 name=$2
   shift 2
-  "$shot" --whole --narrow "${codes[@]}" --font "$work/ansilove8x16.psf" "$src" "$name.k.png" >/dev/null
-  ansilove -q -t ans -b 8 -c 80 -f 80x25 "$@" -o "$name.a.png" "$src" >/dev/null
+  "$shot" --whole --narrow "${codes[@]}" "${ice_k[@]}" --font "$work/ansilove8x16.psf" "$src" "$name.k.png" >/dev/null
+  ansilove -q -t ans -b 8 -c 80 -f 80x25 "${ice_a[@]}" "$@" -o "$name.a.png" "$src" >/dev/null
   "$convert" "$name.k.png" -depth 8 "rgb:$name.k.rgb"
   "$convert" "$name.a.png" +dither -remap "$work/vga.ppm" -depth 8 "rgb:$name.a.rgb"
 }
@@ -239,6 +242,8 @@ done
 echo "the cut alone, on the original files: $cut_total cells off ($cut_common in the rows of both)" \
   "in $cut_files files: $(pct "$cut_total" "$total_differ")% of all that differ ($(pct "$cut_common" "$total_cdiffer")%)"
 
+# What iCE colours change, when both pictures are drawn without them.
+[ ${#ice_a[@]} -eq 0 ] || exit 0
 ice_total=0 ice_files=""
 for f in "${files[@]}"; do
   n=$(basename "$f" .ans)
