@@ -236,8 +236,8 @@ TEST_F(Dialects, AnsiArt) {
   ExpectTable(Dialect::Ansi, cases);
 }
 
-// The Part's subset stays this board's own: the extended sequences are the
-// art reading's alone.
+// This board's subset of sequences stays its own: the extended sequences
+// are the art reading's alone.
 TEST_F(Dialects, TheArtSequencesAreNotTheBoardsDefault) {
   const Run brace = View(Dialect::Brace, "\x1b[?7hX\x1b[1K");
   EXPECT_EQ(brace.waits.front().Line(1), "7hX");
