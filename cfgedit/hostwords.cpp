@@ -22,7 +22,8 @@ constexpr std::string_view kHelp =
     "mended. Esc abandons the changes.\n"
     "Ctrl-C ends the program at once. A file named --help opens as ./--help.\n"
     "Exit status: 0 normal end; 255 after Ctrl-C; a run-time error's number\n"
-    "(2, 5, 100, 203 ...: a file that cannot be read); 1 when there is no terminal.\n"
+    "(2 or 5: a file that cannot be read; 100: a read error; 203: out of memory);\n"
+    "1 when there is no terminal; 2 for a file name of more than 255 characters.\n"
     "Needs a terminal of at least 80x24 (the form's 24 rows). See peltravo(1).\n";
 
 }  // namespace

@@ -141,12 +141,8 @@ Options ParseOptions(int argc, char** argv) {
       if (i + 1 >= argc) Fail(QuotedForTerminal(a) + " needs a value");
       return argv[++i];
     };
-    if (a == "--help") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    } else if (a == "--version") {
-      std::printf("bulletin2png %.*s\n", static_cast<int>(ProgramVersion().size()), ProgramVersion().data());
-      std::exit(0);
+    if (int code; AnswerHelpOrVersion(a, HostProgram{"bulletin2png", kUsage}, code)) {
+      std::exit(code);
     } else if (a == "--whole") {
       o.whole = true;
     } else if (a == "--editor") {

@@ -182,6 +182,17 @@ TEST_F(Bulletin2Png, BadCommandLinesAreRefused) {
   EXPECT_EQ(RunTool("--help", dir_).code, 0);
 }
 
+// --help and --version that cannot be written (a full disk) are an error
+// with a message, as for the programs, never a silent success.
+TEST_F(Bulletin2Png, HelpAndVersionThatCannotBeWrittenFail) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  for (const char* word : {"--help", "--version"}) {
+    int status = std::system(("cd " + dir_ + " && " + kTool + " " + word + " >/dev/full 2>.stderr").c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << word;
+    EXPECT_NE(Slurp(dir_ + "/.stderr").find("bulletin2png: write error: "), std::string::npos) << word;
+  }
+}
+
 // A picture replaces only a PNG (or an empty file); a bulletin that the
 // viewer cannot open is an error, not a picture of the missing-file notice.
 // Whatever is refused is left byte for byte as it was, and nothing is made.
