@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -20,11 +23,14 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <unordered_map>
 
 #include "console/headless.h"
+#include "console/pc.h"
 #include "console/quoting.h"
 #include "console/runtime.h"
 #include "viewer/hostwords.h"
@@ -96,15 +102,28 @@ bool OnlyCounted(bool warning = true) {
 
 // A finding at its place, or one more time of the same finding listed
 // before.
-void Note(uint64_t line, size_t column, bool warning, std::string text, bool wrap = false) {
+// Returns the finding's place in g_findings.
+size_t Note(uint64_t line, size_t column, bool warning, std::string text, bool wrap = false) {
   std::string key = (warning ? "w" : "n") + text;
   const auto [at, added] = g_firstOf.try_emplace(std::move(key), g_findings.size());
   if (!added) {
     ++g_findings[at->second].times;
-    return;
+    return at->second;
   }
   g_findings.push_back({line, column, warning, std::move(text), 1, wrap});
+  return g_findings.size() - 1;
 }
+
+// The finding each sequence reported so far (by its characters) made: the
+// same characters make the same finding, which is counted again without
+// its words being made again (a picture repeats its sequences thousands of
+// times).
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> g_sequenceFinding;
+size_t g_wrapFinding[2] = {SIZE_MAX, SIZE_MAX};  // the two wrap findings, once made
 
 void Add(uint64_t line, size_t column, bool warning, std::string text) {
   if (!OnlyCounted(warning)) Note(line, column, warning, std::move(text));
@@ -132,7 +151,7 @@ bool ShowsTheBackground(uint8_t c) { return c == ' ' || c == 0 || c == 255 || (c
 
 bool Collecting(char c) { return (c >= '0' && c <= '9') || c == '[' || c == ';'; }
 
-void SequenceFinding(std::string text) { Note(g_seqLine, g_seqColumn, true, std::move(text)); }
+size_t SequenceFinding(std::string text) { return Note(g_seqLine, g_seqColumn, true, std::move(text)); }
 
 // Whether the check has anything to say about a complete sequence (most
 // carry out what they ask).
@@ -185,12 +204,19 @@ void CheckText(const uint8_t* cells, const uint32_t* positions, size_t count, in
   if (g_wrapColumn == 0 && width - x < count && DialectInForce().wrapsAreFindings)
     g_wrapColumn = positions[width - x] + 1u;
   g_lastWasWrap = (x - 1 + count) % width == 0;
+  // Blinking cells are rare: eight cells at a time pass by where none is.
+  size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 8 <= count; k += 8) {
+    const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 2 * k));
+    if ((_mm_movemask_epi8(pairs) & 0xAAAA) != 0) break;  // bit 7 of an attribute
+  }
+#endif
   uint64_t behind = 0;
   size_t first = 0;
-  for (size_t k = count; k-- > 0;) {
+  for (; k < count; ++k) {
     if ((cells[2 * k + 1] & 0x80) != 0 && ShowsTheBackground(cells[2 * k])) {
-      ++behind;
-      first = k;
+      if (behind++ == 0) first = k;
     }
   }
   if (behind > 0 && (PeekByte(0x0040, 0x0065) & 0x20) != 0) {  // bit 7 blinks now
@@ -236,22 +262,33 @@ void CheckSequenceBegins(size_t i) {
 namespace {
 
 // The finding about a sequence the check reports.
-[[gnu::noinline]] void ReportSequence(std::string_view text, const AnsiSequence& q) {
+[[gnu::noinline]] size_t MakeSequenceFinding(std::string_view text, const AnsiSequence& q);
+
+void ReportSequence(std::string_view text, const AnsiSequence& q) {
   if (OnlyCounted()) return;
+  if (const auto met = g_sequenceFinding.find(text); met != g_sequenceFinding.end()) {
+    ++g_findings[met->second].times;
+    return;
+  }
+  const size_t made = MakeSequenceFinding(text, q);
+  if (g_sequenceFinding.size() < kListedFindings) g_sequenceFinding.emplace(std::string(text), made);
+}
+
+size_t MakeSequenceFinding(std::string_view text, const AnsiSequence& q) {
   const char final = q.final;
   const std::string whole = "escape sequence \"" + SequenceText(text) + "\"";
   const bool art = DialectInForce().sequences == SequenceForm::Art;
   if (final == kEsc) {  // ESC ESC too: the second ESC is read afresh
-    SequenceFinding("escape sequence \"" + SequenceText(text.substr(0, text.size() - 1)) +
-                    "\" is cut short by the ESC after it: that ESC begins the next sequence");
+    return SequenceFinding("escape sequence \"" + SequenceText(text.substr(0, text.size() - 1)) +
+                           "\" is cut short by the ESC after it: that ESC begins the next sequence");
   } else if (!q.control) {
-    SequenceFinding(whole + " is not carried out: ESC and the character after it are swallowed");
+    return SequenceFinding(whole + " is not carried out: ESC and the character after it are swallowed");
   } else if (text.size() > 75 && Collecting(final)) {
-    SequenceFinding("escape sequence cut at 75 characters: what follows it is shown as text");
+    return SequenceFinding("escape sequence cut at 75 characters: what follows it is shown as text");
   } else if (!art && (final == 'K' || final == 'k')) {
-    SequenceFinding(whole + " is carried out as ESC[K: only the row from the cursor to its end is erased");
+    return SequenceFinding(whole + " is carried out as ESC[K: only the row from the cursor to its end is erased");
   } else if (!art && final == 'J') {
-    SequenceFinding(whole + " is not carried out: only ESC[2J clears the screen");
+    return SequenceFinding(whole + " is not carried out: only ESC[2J clears the screen");
   } else if (final == 'm') {
     std::vector<int> unknown;
     for (size_t k = 1; k <= q.count; ++k) {
@@ -265,12 +302,13 @@ namespace {
         meant += (meant.empty() ? " (" : "; ") + (unknown.size() == 1 ? "" : std::to_string(v) + " ") +
                  std::string(what);
     }
-    SequenceFinding(whole + (unknown.size() == 1 ? ": parameter " : ": parameters ") + Listed(unknown) +
-                    (unknown.size() == 1 ? " is" : " are") + " not carried out" + (meant.empty() ? "" : meant + ")"));
+    return SequenceFinding(whole + (unknown.size() == 1 ? ": parameter " : ": parameters ") + Listed(unknown) +
+                           (unknown.size() == 1 ? " is" : " are") + " not carried out" +
+                           (meant.empty() ? "" : meant + ")"));
   } else {
     const bool letter = (final >= 'A' && final <= 'Z') || (final >= 'a' && final <= 'z');
-    SequenceFinding(whole + " is not carried out" +
-                    (letter ? "" : ": it ends at \"" + Shown(final) + "\", and what follows is shown as text"));
+    return SequenceFinding(whole + " is not carried out" +
+                           (letter ? "" : ": it ends at \"" + Shown(final) + "\", and what follows is shown as text"));
   }
 }
 
@@ -311,19 +349,27 @@ void CheckCursorMoved(std::string_view text, const AnsiSequence& q, int column, 
   const bool asTerminal = nowColumn == termColumn && nowRow == termRow;
   if (asTerminal && !(off && absolute)) return;
   if (OnlyCounted()) return;
+  // The same sequence from the same place makes the same finding: a
+  // picture that runs into the screen's edge does so on many rows.
+  std::string key(text);
+  key += {'\0', static_cast<char>(column), static_cast<char>(row)};
+  if (const auto met = g_sequenceFinding.find(key); met != g_sequenceFinding.end()) {
+    ++g_findings[met->second].times;
+    return;
+  }
   const auto place = [](int r, int c) { return "row " + std::to_string(r) + ", column " + std::to_string(c); };
   const std::string whole = "escape sequence \"" + SequenceText(text) + "\"";
   const std::string now =
       std::string(nowColumn == column && nowRow == row ? "stays at " : "goes to ") + place(nowRow, nowColumn);
   const std::string terminal = asTerminal ? "" : ", where a terminal puts it at " + place(termRow, termColumn);
-  if (absolute) {
-    SequenceFinding(whole + " asks for " + place(wantRow, wantColumn) +
-                    (off ? ", off the " + std::to_string(columns) + "x" + std::to_string(rows) + " screen" : "") +
-                    ": the cursor " + now + terminal);
-  } else {
-    SequenceFinding(whole + (off ? " moves the cursor past the screen's edge" : " moves the cursor") + ": it " +
-                    now + terminal);
-  }
+  const size_t made =
+      absolute ? SequenceFinding(whole + " asks for " + place(wantRow, wantColumn) +
+                                 (off ? ", off the " + std::to_string(columns) + "x" + std::to_string(rows) + " screen"
+                                      : "") +
+                                 ": the cursor " + now + terminal)
+               : SequenceFinding(whole + (off ? " moves the cursor past the screen's edge" : " moves the cursor") +
+                                 ": it " + now + terminal);
+  if (g_sequenceFinding.size() < kListedFindings) g_sequenceFinding.emplace(std::move(key), made);
 }
 
 void CheckPause() {
@@ -347,11 +393,14 @@ void CheckLineDone(size_t shown) {
   }
   if (g_wrapColumn != 0) {
     const bool emptyRow = g_lastWasWrap && CursorX() == 1;
-    if (!OnlyCounted()) {
-      Note(g_line, g_wrapColumn, true,
-           std::string("line wider than the screen: it wraps after this character") +
-               (emptyRow ? ", and its line end then leaves an empty row" : ""),
-           true);
+    size_t& made = g_wrapFinding[emptyRow ? 1 : 0];
+    if (made != SIZE_MAX) {
+      ++g_findings[made].times;  // the words of the two are made once each
+    } else if (!OnlyCounted()) {
+      made = Note(g_line, g_wrapColumn, true,
+                  std::string("line wider than the screen: it wraps after this character") +
+                      (emptyRow ? ", and its line end then leaves an empty row" : ""),
+                  true);
     }
   }
   if (g_markOffset >= g_lineStart && g_markOffset < g_lineStart + bytes) {
@@ -399,6 +448,8 @@ void CheckView() {
 std::string ViewOnce(bool fifty) {
   g_findings.clear();
   g_firstOf.clear();
+  g_sequenceFinding.clear();
+  g_wrapFinding[0] = g_wrapFinding[1] = SIZE_MAX;
   g_unlisted = g_unlistedWarnings = 0;
   g_seqCut = false;
   g_blinkBehind = 0;
