@@ -264,14 +264,31 @@ namespace {
 // The finding about a sequence the check reports.
 [[gnu::noinline]] size_t MakeSequenceFinding(std::string_view text, const AnsiSequence& q);
 
+// The sequence's form: its characters with each run of digits as one "0".
+// Where its parameters' values do not change what the finding says (a
+// final character the viewer does not know, a sequence cut short), every
+// sequence of one form is the same finding: a picture's thousand 24-bit
+// colours ESC[0;R;G;Bt are one. Renditions and erases are named by their
+// values, so their finding is that of their characters.
+std::string FormOf(std::string_view text, const AnsiSequence& q) {
+  std::string form(1, '\x01');  // apart from any sequence's characters
+  if (q.final == 'm' || q.final == 'K' || q.final == 'k') return form.append(text);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (!digit || i == 0 || text[i - 1] < '0' || text[i - 1] > '9') form += digit ? '0' : text[i];
+  }
+  return form;
+}
+
 void ReportSequence(std::string_view text, const AnsiSequence& q) {
   if (OnlyCounted()) return;
-  if (const auto met = g_sequenceFinding.find(text); met != g_sequenceFinding.end()) {
+  std::string form = FormOf(text, q);
+  if (const auto met = g_sequenceFinding.find(form); met != g_sequenceFinding.end()) {
     ++g_findings[met->second].times;
     return;
   }
   const size_t made = MakeSequenceFinding(text, q);
-  if (g_sequenceFinding.size() < kListedFindings) g_sequenceFinding.emplace(std::string(text), made);
+  if (g_sequenceFinding.size() < kListedFindings) g_sequenceFinding.emplace(std::move(form), made);
 }
 
 size_t MakeSequenceFinding(std::string_view text, const AnsiSequence& q) {

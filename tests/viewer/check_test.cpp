@@ -136,12 +136,19 @@ TEST_F(Check, FindingsOfTheInterpreterByteExact) {
        "next sequence (2 times in this file, first here)\n"
        "ESCESC.BBS:3:2: warning: escape sequence \"ESC[5q\" is not carried out\n"
        "ESCESC.BBS: 3 lines, 3 warnings; " + std::string(kNoPauses)},
-      // One line for a finding met again, counted in the summary each time.
-      {"REPEAT.BBS", "\x1b[0;1;2;3tA\r\n\x1b[0;1;2;3tB\r\n\x1b[1;9;9;9tC\x1b[0;1;2;3t\r\n", 1,
-       "REPEAT.BBS:1:1: warning: escape sequence \"ESC[0;1;2;3t\" is not carried out (3 times in this file, "
+      // One line for a finding met again, counted in the summary each time:
+      // a sequence the viewer does not know is the same finding in every
+      // form with the same shape, whatever its numbers; renditions are
+      // findings of their numbers.
+      {"REPEAT.BBS",
+       "\x1b[0;1;2;3tA\r\n\x1b[0;1;2;3tB\r\n\x1b[1;90;9;255tC\x1b[0;1;2;3t\x1b[1;2t\r\n\x1b[21m\x1b[21m\x1b[23m\r\n", 1,
+       "REPEAT.BBS:1:1: warning: escape sequence \"ESC[0;1;2;3t\" is not carried out (4 times in this file, "
        "first here)\n"
-       "REPEAT.BBS:3:1: warning: escape sequence \"ESC[1;9;9;9t\" is not carried out\n"
-       "REPEAT.BBS: 3 lines, 4 warnings; " + std::string(kNoPauses)},
+       "REPEAT.BBS:3:25: warning: escape sequence \"ESC[1;2t\" is not carried out\n"
+       "REPEAT.BBS:4:1: warning: escape sequence \"ESC[21m\": parameter 21 is not carried out (2 times in this "
+       "file, first here)\n"
+       "REPEAT.BBS:4:11: warning: escape sequence \"ESC[23m\": parameter 23 is not carried out\n"
+       "REPEAT.BBS: 4 lines, 8 warnings; " + std::string(kNoPauses)},
       // What follows from the cut is the long-line finding's; a mistake near
       // the cut on a line that is not cut (the last line is 255 long) is
       // still one of its own.
