@@ -63,7 +63,7 @@ template <bool kWatched>
 void StoreCells(LineCells& pending) {
   if (pending.count == 0) return;
   if constexpr (kWatched) {
-    if (Checking) CheckText(pending.at, pending.count, CursorX());
+    if (Checking) CheckText(pending.cells, pending.at, pending.count, CursorX());
   }
   ConsoleWriteCells(pending.cells, pending.count);
   pending.count = 0;
@@ -185,14 +185,23 @@ size_t CollectRun(std::string_view line, size_t i, uint8_t attr, LineCells& pend
     size_t after = i;
     auto sequence = [&] {
       const AnsiSequence q = ParseSequence<Codes::kSequences>(line.data(), i, n);
+      if (!q.complete || q.final == kEsc) return;
       if constexpr (kWatched) {
-        if (Checking && q.complete && q.final != kEsc)
-          CheckSequence(std::string_view(line.data() + i, q.last + 1 - i), q, i, q.last);
+        if (Checking) {
+          const std::string_view text(line.data() + i, q.last + 1 - i);
+          CheckSequence(text, q, i, q.last);
+          if (MovesTheCursor(q)) {
+            store();
+            const int column = CursorX(), row = CursorY();
+            ActInRun<Codes::kSequences>(q, store);
+            CheckCursorMoved(text, q, column, row);
+            after = q.last + 1;
+            return;
+          }
+        }
       }
-      if (q.complete && q.final != kEsc) {
-        ActInRun<Codes::kSequences>(q, store);
-        after = q.last + 1;
-      }
+      ActInRun<Codes::kSequences>(q, store);
+      after = q.last + 1;
     };
     if constexpr (Codes::kHasCodes) {
       if (s[i] == Codes::kIntroducer) {
@@ -260,6 +269,15 @@ void CarryOut(const AnsiSequence& q, std::string_view text, size_t begins, size_
     if (!ArtChangesOnlyColour(q)) StoreCells<kWatched>(pending);
   } else {
     if (q.control && q.final != 'm') StoreCells<kWatched>(pending);
+  }
+  if constexpr (kWatched) {
+    if (Checking && MovesTheCursor(q)) {
+      const int column = CursorX(), row = CursorY();
+      const std::string copy(text);  // AnsiBuffer's, which the execution empties
+      AnsiExecute<kForm>(q);
+      CheckCursorMoved(copy, q, column, row);
+      return;
+    }
   }
   AnsiExecute<kForm>(q);
 }

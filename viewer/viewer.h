@@ -198,7 +198,7 @@ extern bool CheckingPausesOnly;
 // What the scan of a line hands the check (positions in the line):
 // `count` characters of text, at `positions` in the line, about to be
 // written from cursor column `column`;
-void CheckText(const uint32_t* positions, size_t count, int column);
+void CheckText(const uint8_t* cells, const uint32_t* positions, size_t count, int column);
 // a control character (BEL, BS, LF, CR) about to be written;
 void CheckControl(std::string_view line, size_t i);
 // a "{C" or "{G" at `at` without a valid code character;
@@ -216,6 +216,16 @@ void CheckSequenceBegins(size_t i);
 // to be carried out;
 inline constexpr size_t kBegunEarlier = SIZE_MAX;
 void CheckSequence(std::string_view text, const AnsiSequence& q, size_t begins, size_t finalAt);
+// a cursor move or position (MovesTheCursor), just carried out: the cursor
+// was at `column`, `row` before it;
+inline bool MovesTheCursor(const AnsiSequence& q) {
+  if (!q.control || q.marker != 0) return false;
+  switch (q.final) {
+    case 'A': case 'B': case 'C': case 'D': case 'H': case 'f': return true;
+    default: return false;
+  }
+}
+void CheckCursorMoved(std::string_view text, const AnsiSequence& q, int column, int row);
 // the automatic pause about to be made.
 void CheckPause();
 // The line (`shown` characters of it) is done, before its line end is written.

@@ -83,6 +83,20 @@ screen | grep -qF 'BAD.BBS:2:1: warning: "{" starts no brace code: it is dropped
   fail "check: the finding is not on the screen"
 grep -qxF 'WELCOME.BBS: 44 lines, 0 warnings; automatic pauses: at line 24 on 25 lines; none on 50 lines' "$work/out" ||
   fail "check: the summary of WELCOME.BBS"
+# The ESC at a line's end and the one after it: the second begins its own
+# sequence (SIX goes on at column 7); a sequence repeated is one line with
+# its count, and the summary counts each time.
+printf 'abc
+[6CSIX
+[0;1;2;3tA[0;9;9;9tB
+' > "$work/ESCESC.ANS"
+(cd "$work" && "$bin" --check ESCESC.ANS) > "$work/out2"
+[ $? = 1 ] || fail "check: the status for ESCESC.ANS"
+diff - "$work/out2" <<'OUT' || fail "check: the findings of ESCESC.ANS"
+ESCESC.ANS:1:4: warning: escape sequence "ESC" is cut short by the ESC after it: that ESC begins the next sequence
+ESCESC.ANS:3:1: warning: escape sequence "ESC[0;1;2;3t" is not carried out (2 times in this file, first here)
+ESCESC.ANS: 3 lines, 3 warnings; automatic pauses: none on 25 lines; none on 50 lines
+OUT
 
 # ---- kro --ice: the blink bit a bright background, in the bulletin and in
 # the pause prompt, and no blink attribute; without it, blinking on red

@@ -96,8 +96,8 @@ TEST_F(Check, FindingsOfTheInterpreterByteExact) {
       {"WRAP.BBS", std::string(80, 'A') + "\r\n" + std::string(100, 'B') + "\r\n\x1b[79Cxy\r\n", 1,
        "WRAP.BBS:1:80: warning: line wider than the screen: it wraps after this character, and its "
        "line end then leaves an empty row\n"
-       "WRAP.BBS:2:80: warning: line wider than the screen: it wraps after this character\n"
-       "WRAP.BBS:3:6: warning: line wider than the screen: it wraps after this character\n"
+       "WRAP.BBS:2:80: warning: line wider than the screen: it wraps after this character (2 times in this "
+       "file, first here)\n"
        "WRAP.BBS: 3 lines, 3 warnings; " + std::string(kNoPauses)},
       {"CUT.BBS", std::string(300, 'C') + "\r\n", 1,
        "CUT.BBS:1:80: warning: line wider than the screen: it wraps after this character\n"
@@ -117,7 +117,8 @@ TEST_F(Check, FindingsOfTheInterpreterByteExact) {
        "SEQ.BBS:1:18: warning: escape sequence \"ESC[J\" is not carried out: only ESC[2J clears the screen\n"
        "SEQ.BBS:1:21: warning: escape sequence \"ESC(\" is not carried out: ESC and the character after "
        "it are swallowed\n"
-       "SEQ.BBS:1:24: warning: escape sequence \"ESC[1\" is cut short by the ESC after it\n"
+       "SEQ.BBS:1:24: warning: escape sequence \"ESC[1\" is cut short by the ESC after it: that ESC begins the "
+       "next sequence\n"
        "SEQ.BBS:2:1: warning: escape sequence cut at 75 characters: what follows it is shown as text\n"
        "SEQ.BBS:3:4: warning: escape sequence \"ESC[1;3\" is still open at the end of the file: it is "
        "never carried out\n"
@@ -128,6 +129,82 @@ TEST_F(Check, FindingsOfTheInterpreterByteExact) {
        "NUL.BBS:1:7: warning: escape sequence \"ESC\\000\" is not carried out: ESC and the character after it are "
        "swallowed\n"
        "NUL.BBS: 1 line, 2 warnings; " + std::string(kNoPauses)},
+      // The second ESC begins a sequence afresh (SIX goes on at column 7), and
+      // that sequence is checked as the viewer reads it.
+      {"ESCESC.BBS", "abc\x1b\r\n\x1b[6CSIX\r\n\x1b\x1b[5qX\r\n", 1,
+       "ESCESC.BBS:1:4: warning: escape sequence \"ESC\" is cut short by the ESC after it: that ESC begins the "
+       "next sequence (2 times in this file, first here)\n"
+       "ESCESC.BBS:3:2: warning: escape sequence \"ESC[5q\" is not carried out\n"
+       "ESCESC.BBS: 3 lines, 3 warnings; " + std::string(kNoPauses)},
+      // One line for a finding met again, counted in the summary each time:
+      // a sequence the viewer does not know is the same finding in every
+      // form with the same shape, whatever its numbers; renditions are
+      // findings of their numbers.
+      {"REPEAT.BBS",
+       "\x1b[0;1;2;3tA\r\n\x1b[0;1;2;3tB\r\n\x1b[1;90;9;255tC\x1b[0;1;2;3t\x1b[1;2t\r\n\x1b[21m\x1b[21m\x1b[23m\r\n", 1,
+       "REPEAT.BBS:1:1: warning: escape sequence \"ESC[0;1;2;3t\" is not carried out (4 times in this file, "
+       "first here)\n"
+       "REPEAT.BBS:3:25: warning: escape sequence \"ESC[1;2t\" is not carried out\n"
+       "REPEAT.BBS:4:1: warning: escape sequence \"ESC[21m\": parameter 21 is not carried out (2 times in this "
+       "file, first here)\n"
+       "REPEAT.BBS:4:11: warning: escape sequence \"ESC[23m\": parameter 23 is not carried out\n"
+       "REPEAT.BBS: 4 lines, 8 warnings; " + std::string(kNoPauses)},
+      // What follows from the cut is the long-line finding's; a mistake near
+      // the cut on a line that is not cut (the last line is 255 long) is
+      // still one of its own.
+      {"CUTSEQ.BBS",
+       std::string(250, 'A') + "\x1b[1;31mXYZ\r\n next\r\n" + std::string(240, 'B') + "\x1b[5 C\r\n" +
+           std::string(252, 'D') + "\x1b[1",
+       1,
+       "CUTSEQ.BBS:1:80: warning: line wider than the screen: it wraps after this character (3 times in this "
+       "file, first here)\n"
+       "CUTSEQ.BBS:1:256: warning: line longer than 255 characters: the 5 characters from here on are never "
+       "shown, and the escape sequence \"ESC[1;3\" before them is cut: the next line's first characters end it\n"
+       "CUTSEQ.BBS:3:241: warning: escape sequence \"ESC[5 \" is not carried out: it ends at \" \", and what "
+       "follows is shown as text\n"
+       "CUTSEQ.BBS:4:253: warning: escape sequence \"ESC[1\" is still open at the end of the file: it is never "
+       "carried out\n"
+       "CUTSEQ.BBS: 4 lines, 6 warnings; " + std::string(kNoPauses)},
+      {"CUTEND.BBS", std::string(253, 'D') + "\x1b[12", 1,  // open at the end only because of the cut
+       "CUTEND.BBS:1:80: warning: line wider than the screen: it wraps after this character\n"
+       "CUTEND.BBS:1:256: warning: line longer than 255 characters: the 2 characters from here on are never "
+       "shown, and the escape sequence \"ESC[\" before them is cut: the next line's first characters end it\n"
+       "CUTEND.BBS: 1 line, 2 warnings; " + std::string(kNoPauses)},
+      {"ERASE.BBS", "ab\x1b[1Kc\x1b[2K\x1b[K\x1b[0K\r\n", 1,
+       "ERASE.BBS:1:3: warning: escape sequence \"ESC[1K\" is carried out as ESC[K: only the row from the cursor "
+       "to its end is erased\n"
+       "ERASE.BBS:1:8: warning: escape sequence \"ESC[2K\" is carried out as ESC[K: only the row from the cursor "
+       "to its end is erased\n"
+       "ERASE.BBS: 1 line, 2 warnings; " + std::string(kNoPauses)},
+      {"SGR.BBS", "\x1b[1;22mA\x1b[27;39;49mB\r\n", 1,
+       "SGR.BBS:1:1: warning: escape sequence \"ESC[1;22m\": parameter 22 is not carried out (normal intensity: "
+       "a bright foreground stays bright)\n"
+       "SGR.BBS:1:9: warning: escape sequence \"ESC[27;39;49m\": parameters 27, 39 and 49 are not carried out "
+       "(27 reverse off: swapped colours stay swapped; 39 default foreground: the foreground stays; 49 default "
+       "background: the background stays)\n"
+       "SGR.BBS: 1 line, 2 warnings; " + std::string(kNoPauses)},
+      // Where the viewer leaves the cursor, beside where a terminal puts it:
+      // a position off the screen is not taken, a column of 0 neither, and
+      // the cursor's place is a byte (column 3 - 255 is column 4).
+      {"CURSOR.BBS", "\x1b[30;100Hx\x1b[5Hy\x1b[255Dz\x1b[3;1H\x1b[2Aq\x1b[;5Hw\r\n", 1,
+       "CURSOR.BBS:1:1: warning: escape sequence \"ESC[30;100H\" asks for row 30, column 100, off the 80x25 "
+       "screen: the cursor stays at row 1, column 1, where a terminal puts it at row 25, column 80\n"
+       "CURSOR.BBS:1:11: warning: escape sequence \"ESC[5H\" asks for row 5, column 1: the cursor stays at row 1, "
+       "column 2, where a terminal puts it at row 5, column 1\n"
+       "CURSOR.BBS:1:16: warning: escape sequence \"ESC[255D\" moves the cursor past the screen's edge: it goes "
+       "to row 1, column 4, where a terminal puts it at row 1, column 1\n"
+       "CURSOR.BBS:1:34: warning: escape sequence \"ESC[;5H\" asks for row 1, column 5: the cursor goes to row 1, "
+       "column 1, where a terminal puts it at row 1, column 5\n"
+       "CURSOR.BBS: 1 line, 4 warnings; " + std::string(kNoPauses)},
+      // Blanks over a blinking background, as iCE art has them (the blank
+      // between two blinking words counts too, but a few words make no hint).
+      {"ICE.BBS", "\x1b[5;44m" + std::string(240, ' ') + "\x1b[0m\r\n\x1b[5mBLINK ME\x1b[0m\r\n", 1,
+       "ICE.BBS:1:8: warning: 241 blanks and half blocks from here on have the blink bit behind them, as art "
+       "drawn for iCE colours has: the callers' PCs show those cells blinking; view it with kro --ice to see "
+       "them as drawn\n"
+       "ICE.BBS:1:87: warning: line wider than the screen: it wraps after this character, and its line end then "
+       "leaves an empty row\n"
+       "ICE.BBS: 2 lines, 2 warnings; " + std::string(kNoPauses)},
       {"BRACE.BBS", "a{Xb{C\r\n{G\r\n{Ca{G9\r\nunix\nline\r\n", 1,
        "BRACE.BBS:1:2: warning: \"{\" starts no brace code: it is dropped\n"
        "BRACE.BBS:1:5: warning: \"{C\" at the end of the line has no code character\n"
@@ -143,6 +220,20 @@ TEST_F(Check, FindingsOfTheInterpreterByteExact) {
        "HIDDEN.BBS:2:4: warning: Ctrl-Z ends the bulletin here: the 8 bytes after it are never shown\n"
        "HIDDEN.BBS: 2 lines, 1 warning; " + std::string(kNoPauses)},
       {"END.BBS", "art\r\n\x1a", 0, "END.BBS: 1 line, 0 warnings; " + std::string(kNoPauses)},
+      {"ZZ.BBS", "art\r\n\x1a\x1a\x1a", 0, "ZZ.BBS: 1 line, 0 warnings; " + std::string(kNoPauses)},  // nothing hidden
+      {"ZZ.ANS", "art\r\n\x1a\x1a" + Sauce(80, false), 0,  // an editor's padding before the record
+       "ZZ.ANS:2:1: note: SAUCE record: title \"Harbour\", author \"Ann\", group \"Ink\", width 80\n"
+       "ZZ.ANS: 1 line, 0 warnings; " + std::string(kNoPauses)},
+      {"ZX.ANS", "art\r\n\x1a\x1a!" + Sauce(80, false), 1,
+       "ZX.ANS:2:1: warning: Ctrl-Z ends the bulletin here: the 2 bytes after it are never shown\n"
+       "ZX.ANS:2:1: note: SAUCE record: title \"Harbour\", author \"Ann\", group \"Ink\", width 80\n"
+       "ZX.ANS: 1 line, 1 warning; " + std::string(kNoPauses)},
+      // Lines drawn for the width the record asks for: one finding for them.
+      {"WIDE132.ANS", std::string(100, 'w') + "\r\n" + std::string(90, 'v') + "\r\n\x1a" + Sauce(132, false), 1,
+       "WIDE132.ANS:3:1: note: SAUCE record: title \"Harbour\", author \"Ann\", group \"Ink\", width 132\n"
+       "WIDE132.ANS:3:1: warning: SAUCE record asks for a width of 132 columns: the screen shows 80, so the 2 "
+       "lines wider than that wrap\n"
+       "WIDE132.ANS: 2 lines, 1 warning; " + std::string(kNoPauses)},
       {"PLAIN.ANS", "art\r\n\x1a" + Sauce(80, false), 0,
        "PLAIN.ANS:2:1: note: SAUCE record: title \"Harbour\", author \"Ann\", group \"Ink\", width 80\n"
        "PLAIN.ANS: 1 line, 0 warnings; " + std::string(kNoPauses)},
@@ -219,6 +310,15 @@ TEST_F(Check, TheDialectsOwnMistakes) {
        "ART.ANS:2:8: warning: escape sequence \"ESC[38;5;4m\": parameter 38 is not carried out\n"
        "ART.ANS:2:17: warning: escape sequence \"ESC[99q\" is not carried out\n"
        "ART.ANS: 2 lines, 3 warnings; " + std::string(kNoPauses)},
+      {Dialect::Ansi, "ART2.ANS", "\x1b[30;100Hx\x1b[255D\x1b[1K\x1b[5;44m" + std::string(300, ' ') + "\n", // clamped as terminals do
+       "ART2.ANS:1:1: warning: escape sequence \"ESC[30;100H\" asks for row 30, column 100, off the 80x25 screen: "
+       "the cursor goes to row 25, column 80\n"
+       "ART2.ANS:1:28: warning: 300 blanks and half blocks from here on have the blink bit behind them, as art "
+       "drawn for iCE colours has: the callers' PCs show those cells blinking; view it with kro --ice to see "
+       "them as drawn\n"
+       "ART2.ANS: 1 line, 2 warnings; " + std::string(kNoPauses)},
+      {Dialect::Ansi, "ICE2.ANS", "\x1b[?33h\x1b[5;44m" + std::string(300, ' ') + "\n",  // iCE colours asked for
+       "ICE2.ANS: 1 line," + clean},
       {Dialect::Ansi, "LONG.ANS", std::string(kStreamLineMax + 5, 'x') + "\n",
        "LONG.ANS:1:1048577: warning: line longer than 1048576 characters: the 5 characters from here on are "
        "never shown\n"
@@ -255,8 +355,8 @@ TEST_F(Check, AFileThatCannotBeReadIsStatusTwoAndTheOthersAreStillChecked) {
 }
 
 TEST_F(Check, AHugeNumberOfFindingsIsCountedInFullButListedOnlyTenThousandDeep) {
-  std::string bytes;
-  for (int i = 0; i < 10002; ++i) bytes += "{\r\n";
+  std::string bytes;  // each finding a different one
+  for (int i = 0; i < 10002; ++i) bytes += "\x1b[" + std::to_string(i + 30) + "H\r\n";
   std::ofstream("STRAY.BBS", std::ios::binary) << bytes;
   const Result r = Run({"STRAY.BBS"});
   EXPECT_EQ(r.code, 1);
@@ -264,8 +364,18 @@ TEST_F(Check, AHugeNumberOfFindingsIsCountedInFullButListedOnlyTenThousandDeep) 
   for (size_t at = 0; (at = r.out.find(": warning: ", at)) != std::string::npos; ++at) ++listed;
   EXPECT_EQ(listed, 10000u);
   EXPECT_NE(r.out.find("STRAY.BBS:10000:1: warning:"), std::string::npos);
-  EXPECT_NE(r.out.find("STRAY.BBS: 2 more findings not listed\nSTRAY.BBS: 10002 lines, 10002 warnings;"),
+  EXPECT_NE(r.out.find("STRAY.BBS: 2 more findings not listed (the counts above are of those met before the "
+                       "list was full)\nSTRAY.BBS: 10002 lines, 10002 warnings;"),
             std::string::npos);
+  // The same finding met again takes no place in the list.
+  std::string same;
+  for (int i = 0; i < 30000; ++i) same += "{\r\n";
+  std::ofstream("SAME.BBS", std::ios::binary) << same;
+  EXPECT_EQ(Run({"SAME.BBS"}).out,
+            "SAME.BBS:1:1: warning: \"{\" starts no brace code: it is dropped (30000 times in this file, first here)\n"
+            "SAME.BBS: 30000 lines, 30000 warnings; automatic pauses: at lines 24, 47, 70, 93, 116, 139, 162, 185 "
+            "... (1304 in all) on 25 lines; at lines 49, 97, 145, 193, 241, 289, 337, 385 ... (624 in all) on 50 "
+            "lines\n");
 }
 
 TEST_F(Check, FindingsThatCannotBeWrittenAreStatusTwo) {
