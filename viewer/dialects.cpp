@@ -6,12 +6,13 @@
 
 Dialect BulletinCodes = Dialect::Brace;
 
+// This board's own codes called directly: the view loop's common case stays
+// one call the optimiser can see through (1.7 % of the mixed bulletin's
+// view through the table's pointer).
 void InterpretLineView(std::string_view line) {
-  switch (BulletinCodes) {
-    case Dialect::Brace: InterpretBraceLine(line); return;
-    case Dialect::Pipe: InterpretPipeLine(line); return;
-    case Dialect::PcBoard: InterpretPcBoardLine(line); return;
-    case Dialect::CtrlA: InterpretCtrlALine(line); return;
-    case Dialect::Ansi: InterpretArtLine(line); return;
+  if (BulletinCodes == Dialect::Brace) {
+    InterpretBraceLine(line);
+    return;
   }
+  DialectInForce().interpret(line);
 }

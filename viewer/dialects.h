@@ -1,9 +1,9 @@
 // The colour-code dialects a bulletin may be written in (kro --codes NAME):
 // this board's own brace codes, the codes of other boards, and ANSI art as
 // the art scene reads it. One row each: its name, how the file's lines are
-// read, how its escape sequences are read, and what the check says of lines
-// that wrap. The interpreter of each is a file of its own beside
-// viewer/brace.cpp, handing the one scan of a line (viewer/scan.h) its codes;
+// read, how its escape sequences are read, what the check says of lines
+// that wrap, and its interpreter, a file of its own beside viewer/brace.cpp
+// handing the one scan of a line (viewer/scan.h) its codes;
 // InterpretLineView (viewer/dialects.cpp) hands each line to the one in
 // force. A bulletin is read in one dialect only, the same for every file of
 // a run.
@@ -30,6 +30,15 @@ enum class LineRule : uint8_t { Board, Stream };
 // (viewer/art.cpp).
 enum class SequenceForm : uint8_t { Brace, Plain, Art };
 
+// The interpreters, one per dialect (viewer/brace.cpp, pipe.cpp,
+// pcboard.cpp, ctrla.cpp, art.cpp), each the one scan of a line with the
+// dialect's readers.
+void InterpretBraceLine(std::string_view line);
+void InterpretPipeLine(std::string_view line);
+void InterpretPcBoardLine(std::string_view line);
+void InterpretCtrlALine(std::string_view line);
+void InterpretArtLine(std::string_view line);
+
 struct DialectRow {
   Dialect id;
   std::string_view name;  // as --codes takes it
@@ -38,6 +47,7 @@ struct DialectRow {
   SequenceForm sequences;
   bool wrapsAreFindings;  // a line wider than the screen is worth a warning (art wraps on purpose)
   std::string_view help;  // its lines in --help, "\n" between them
+  void (*interpret)(std::string_view line);
 };
 
 // The longest line of a stream that is shown whole: far beyond any art
@@ -46,19 +56,24 @@ inline constexpr size_t kStreamLineMax = size_t{1} << 20;
 
 inline constexpr DialectRow kDialects[] = {
     {Dialect::Brace, "brace", LineRule::Board, 255, SequenceForm::Brace, true,
-     "this board's brace codes ({CE, {G1, {PB ...), the default"},
+     "this board's brace codes ({CE, {G1, {PB ...), the default",
+     InterpretBraceLine},
     {Dialect::Pipe, "pipe", LineRule::Stream, kStreamLineMax, SequenceForm::Plain, true,
      "|00-|15 foreground, |16-|23 background, |24-|31 blinking\n"
-     "background; Mystic's |CL clear, |PA pause, |PO no pauses"},
+     "background; Mystic's |CL clear, |PA pause, |PO no pauses",
+     InterpretPipeLine},
     {Dialect::PcBoard, "pcboard", LineRule::Stream, kStreamLineMax, SequenceForm::Plain, true,
      "@X1F (background, then foreground), @X00/@XFF save and\n"
-     "restore, @CLS@, @MORE@, @PAUSE@, @POFF@, @PON@ ..."},
+     "restore, @CLS@, @MORE@, @PAUSE@, @POFF@, @PON@ ...",
+     InterpretPcBoardLine},
     {Dialect::CtrlA, "ctrl-a", LineRule::Stream, kStreamLineMax, SequenceForm::Plain, true,
      "Ctrl-A codes: ^AR ^AH ^A4 ... colours, ^AN normal,\n"
-     "^AL clear, ^AP pause"},
+     "^AL clear, ^AP pause",
+     InterpretCtrlALine},
     {Dialect::Ansi, "ansi", LineRule::Stream, kStreamLineMax, SequenceForm::Art, false,
      "ANSI art as art viewers read it: no codes, no line cut,\n"
-     "LF a new line, ESC[s, ESC[?7h, ESC[2K, 24-bit colours"},
+     "LF a new line, ESC[s, ESC[?7h, ESC[2K, 24-bit colours",
+     InterpretArtLine},
 };
 
 constexpr bool DialectRowsInOrder() {

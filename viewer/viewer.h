@@ -90,14 +90,6 @@ void InterpretLine();
 // (Checking), each of them is handed to them before it is shown.
 // The line goes to the interpreter of the dialect in force (BulletinCodes).
 void InterpretLineView(std::string_view line);
-// The interpreters, one per dialect (viewer/brace.cpp, pipe.cpp,
-// pcboard.cpp, ctrla.cpp, art.cpp), each the one scan of a line with the
-// dialect's readers.
-void InterpretBraceLine(std::string_view line);
-void InterpretPipeLine(std::string_view line);
-void InterpretPcBoardLine(std::string_view line);
-void InterpretCtrlALine(std::string_view line);
-void InterpretArtLine(std::string_view line);
 // LinesShown at or above this calls for the automatic pause: the row above
 // the text window's bottom row, which holds the prompt.
 inline int PauseThreshold() { return TextWindow.Bottom - 1; }
