@@ -231,6 +231,7 @@ void ActOnArtSequence(const AnsiSequence& q) {
 namespace {
 
 struct ArtCodes {
+  static constexpr Dialect kDialect = Dialect::Ansi;
   static constexpr bool kHasCodes = false;
   static constexpr SequenceForm kSequences = SequenceForm::Art;
 };

@@ -197,6 +197,7 @@ size_t CodeBeforeThePauseTest(std::string_view line, size_t i, LineCells& pendin
 }
 
 struct BraceCodes {
+  static constexpr Dialect kDialect = Dialect::Brace;
   static constexpr bool kHasCodes = true;
   static constexpr unsigned char kIntroducer = '{';
   static constexpr SequenceForm kSequences = SequenceForm::Brace;

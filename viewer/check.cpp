@@ -53,7 +53,8 @@ struct Finding {
   bool wrap = false;   // a line wider than the screen
 };
 
-// Where a view's automatic pauses fall: the first lines, and how many.
+// Where a view's automatic pauses fall: the first lines (with the column
+// where one falls inside a line), and how many.
 constexpr size_t kListedPauses = 8;
 // Blinking blanks and half blocks that make the hint at --ice: three rows'
 // worth, more than a blinking word or two can give.
@@ -61,6 +62,7 @@ constexpr uint64_t kIceHintCells = 240;
 struct Pauses {
   uint64_t count = 0;
   uint64_t first[kListedPauses] = {};
+  uint64_t column[kListedPauses] = {};  // 1-based; 0 at the line's start
 };
 
 std::vector<Finding> g_findings;
@@ -389,8 +391,11 @@ void CheckCursorMoved(std::string_view text, const AnsiSequence& q, int column, 
   if (g_sequenceFinding.size() < kListedFindings) g_sequenceFinding.emplace(std::move(key), made);
 }
 
-void CheckPause() {
-  if (g_pauses.count < kListedPauses) g_pauses.first[g_pauses.count] = g_line;
+void CheckPause(size_t at) {
+  if (g_pauses.count < kListedPauses) {
+    g_pauses.first[g_pauses.count] = g_line;
+    g_pauses.column[g_pauses.count] = at == 0 ? 0 : at + 1;
+  }
   ++g_pauses.count;
 }
 
@@ -579,6 +584,7 @@ std::string PauseList(const Pauses& pauses, int rows) {
   for (uint64_t k = 0; k < shown; ++k) {
     if (k > 0) out += ", ";
     out += std::to_string(pauses.first[k]);
+    if (pauses.column[k] != 0) out += ":" + std::to_string(pauses.column[k]);
   }
   if (shown < pauses.count) out += " ... (" + std::to_string(pauses.count) + " in all)";
   return out + " on " + std::to_string(rows) + " lines";

@@ -75,6 +75,7 @@ bool Silent(char operand) {
 }
 
 struct CtrlACodes {
+  static constexpr Dialect kDialect = Dialect::CtrlA;
   static constexpr bool kHasCodes = true;
   static constexpr unsigned char kIntroducer = kCtrlA;
   static constexpr SequenceForm kSequences = SequenceForm::Plain;
@@ -96,8 +97,8 @@ struct CtrlACodes {
     if (operand != 'L' && operand != 'P' && operand != 'Q') return i;
     scan::StoreCells<kWatched>(pending);
     if constexpr (kWatched) scan::Arrived(i + 1, pending);
-    LinesShown = 0;
     if (operand == 'L') ClearWindow();
+    CountLinesAfresh(0);
     if (operand == 'P') PageBreakPause(line);
     return i + 2;
   }

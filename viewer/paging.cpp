@@ -2,6 +2,8 @@
 // prompt on the bottom row, the automatic pause when a screenful of lines
 // has been begun, and the page break a code asks for whatever the paging
 // says. Also Spaces, the blanks that paint over a prompt row.
+#include <algorithm>
+
 #include "viewer/viewer.h"
 
 namespace {
@@ -48,11 +50,27 @@ std::string Spaces(int count) { return std::string(static_cast<size_t>(count & 0
 
 void AutomaticPause(std::string_view line) {
   KeepLine(line);
-  LinesShown = 1;
+  CountLinesAfresh(1);
   DrawPausePrompt();
   const bool stop = WaitForStop();
   BlankPrompt();
   if (stop) StopRequested = true;
+}
+
+int RowsBegun(int before, int feeds) {
+  const int after = CursorY();
+  const int scrolled = feeds - (after - before);
+  int reached = 0;
+  if (after > LowestRow) {
+    reached = std::min(after - LowestRow, after - before);
+    LowestRow = static_cast<int16_t>(after);
+  }
+  return scrolled + reached;
+}
+
+void CountLinesAfresh(int16_t lines) {
+  LinesShown = lines;
+  LowestRow = static_cast<int16_t>(CursorY());
 }
 
 void PageBreakPause(std::string_view line) {
@@ -65,4 +83,5 @@ void PageBreakPause(std::string_view line) {
     MoveCursor(CursorX(), CursorY() - 1);
     BlankPrompt();
   }
+  LowestRow = static_cast<int16_t>(CursorY());
 }

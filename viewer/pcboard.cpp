@@ -88,8 +88,8 @@ MacroAt MacroAtPosition(std::string_view line, size_t i) {
 void Act(const MacroAt& m, std::string_view line) {
   switch (m.macro->action) {
     case Action::Clear:
-      LinesShown = 0;
       ClearWindow();
+      CountLinesAfresh(0);
       break;
     case Action::PageBreak:
       LinesShown = 0;
@@ -107,6 +107,7 @@ void Act(const MacroAt& m, std::string_view line) {
 }
 
 struct PcBoardCodes {
+  static constexpr Dialect kDialect = Dialect::PcBoard;
   static constexpr bool kHasCodes = true;
   static constexpr unsigned char kIntroducer = '@';
   static constexpr SequenceForm kSequences = SequenceForm::Plain;

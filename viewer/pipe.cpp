@@ -53,6 +53,7 @@ ScreenCode ScreenCodeAt(std::string_view line, size_t i) {
 }
 
 struct PipeCodes {
+  static constexpr Dialect kDialect = Dialect::Pipe;
   static constexpr bool kHasCodes = true;
   static constexpr unsigned char kIntroducer = '|';
   static constexpr SequenceForm kSequences = SequenceForm::Plain;
@@ -76,8 +77,8 @@ struct PipeCodes {
     if constexpr (kWatched) scan::Arrived(i + 2, pending);
     switch (code) {
       case ScreenCode::Clear:
-        LinesShown = 0;
         ClearWindow();
+        CountLinesAfresh(0);
         break;
       case ScreenCode::Pause:
         LinesShown = 0;

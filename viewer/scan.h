@@ -7,6 +7,8 @@
 // is shown (the same scan, compiled watched).
 //
 // A dialect is a record of its readers, the template parameter `Codes`:
+//   kDialect                 its row of kDialects (a stream's rows begun by
+//                            wraps count as lines begun)
 //   kHasCodes, kIntroducer   whether it has codes, and the byte each begins with
 //   kSequences               how its escape sequences are read
 //   CodeInRun(line, i)       the common colour code at i, met inside a run of
@@ -59,6 +61,15 @@ struct LineCells {
   size_t count = 0;
 };
 
+// The cells the cursor's row takes before a wrap: from the cursor to the
+// text window's right edge (one where the cursor stands past it).
+inline int RowRoom() { return std::max(1, TextWindow.Right - TextWindow.Left + 1 - (CursorX() - 1)); }
+
+// In a stream's dialect a wrap may begin a line (RowsBegun); this board's
+// lines (at most 255 characters) count as lines.
+template <typename Codes>
+inline constexpr bool kWrapsBeginLines = kDialects[static_cast<size_t>(Codes::kDialect)].lines == LineRule::Stream;
+
 template <bool kWatched>
 void StoreCells(LineCells& pending) {
   if (pending.count == 0) return;
@@ -67,6 +78,19 @@ void StoreCells(LineCells& pending) {
   }
   ConsoleWriteCells(pending.cells, pending.count);
   pending.count = 0;
+}
+
+// In a stream's dialect: the pending cells, once they reach the right edge
+// (the cell there wraps the cursor to the next row), shown and the rows the
+// wraps begin counted. A run takes no more cells than its row has room for,
+// so this, at each position of the scan, meets every wrap of the text.
+template <bool kWatched>
+void StoreFullRow(LineCells& pending) {
+  const int count = static_cast<int>(pending.count), room = RowRoom();
+  if (count < room) return;
+  const int before = CursorY(), wraps = 1 + (count - room) / (TextWindow.Right - TextWindow.Left + 1);
+  StoreCells<kWatched>(pending);
+  LinesShown = static_cast<int16_t>(LinesShown + RowsBegun(before, wraps));
 }
 
 // Watched, the bytes up to position i have arrived before what they make is
@@ -323,6 +347,7 @@ template <typename Codes, bool kWatched>
   LineCells pending;
   for (size_t i = 0; i < n;) {
     const auto c = static_cast<unsigned char>(line[i]);
+    if constexpr (kWrapsBeginLines<Codes>) StoreFullRow<kWatched>(pending);
     // A code is read where it stands, inside a pending sequence too where the
     // dialect reads sequences the brace way; elsewhere the sequence takes it.
     bool code = false;
@@ -339,7 +364,7 @@ template <typename Codes, bool kWatched>
     if (PauseDue()) [[unlikely]] {
       StoreCells<kWatched>(pending);
       if constexpr (kWatched) Arrived(i, pending);
-      if (Checking) CheckPause();
+      if (Checking) CheckPause(i);
       AutomaticPause(line);
       if (PauseDue()) view = std::string_view(line.data(), i + 1);
     }
@@ -356,9 +381,16 @@ template <typename Codes, bool kWatched>
       ConsoleWrite(std::string_view(line.data() + i, 1));  // a control, written as it is
       ++i;
     } else {
+      if constexpr (kWrapsBeginLines<Codes>) {
+        // A run takes no more than the row has room for (a byte makes at
+        // most one cell), so the next pause test comes before the wrap.
+        const size_t room = static_cast<size_t>(RowRoom()) - pending.count;
+        if (i + room < view.size()) view = std::string_view(view.data(), i + room);
+      }
       i = TextRun<Codes, kWatched>(view, i, pending);
     }
   }
+  if constexpr (kWrapsBeginLines<Codes>) StoreFullRow<kWatched>(pending);
   StoreCells<kWatched>(pending);
 }
 

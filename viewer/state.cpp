@@ -7,6 +7,7 @@ std::string VersionLabel;
 TextFile BulletinFile;
 std::string LineBuffer;
 int16_t LinesShown = 0;
+int16_t LowestRow = 1;
 bool PagingOn = false;
 bool StopRequested = false;
 uint16_t BraceForeground = 0;
@@ -20,6 +21,7 @@ void ViewerResetState() {
   ResetTextFile(BulletinFile);
   LineBuffer.clear();
   LinesShown = 0;
+  LowestRow = 1;
   PagingOn = false;
   StopRequested = false;
   BraceForeground = 0;

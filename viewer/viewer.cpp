@@ -75,14 +75,20 @@ void ViewFile() {
   const DialectRow& row = DialectInForce();
   const bool stream = row.lines == LineRule::Stream;
   std::string_view line;
+  LowestRow = static_cast<int16_t>(CursorY());
+  bool begun = true;  // the first line begins on the cursor's row
   do {
-    LinesShown = static_cast<int16_t>(LinesShown + 1);
+    if (begun) LinesShown = static_cast<int16_t>(LinesShown + 1);
     line = stream ? ReadStreamLineView(BulletinFile, row.lineMax, LineBuffer)
                   : ReadTextLineView(BulletinFile, static_cast<int>(row.lineMax), LineBuffer);
     InterpretLineView(line);
     if (ModemBaud != 0) ModemLineDone();
     if (Checking) CheckLineDone(line.size());
-    if (!StopRequested) ConsoleWriteLine();
+    if (!StopRequested) {
+      const int before = CursorY();
+      ConsoleWriteLine();
+      begun = !stream || RowsBegun(before, 1) > 0;
+    }
   } while (!StopRequested && !TextFileAtEnd(BulletinFile));
   // The last line, where it lies in the read buffer until the file is closed.
   if (line.data() != LineBuffer.data()) LineBuffer.assign(line);

@@ -22,6 +22,9 @@ extern std::string VersionLabel;  // "VELLOR 2.0"
 extern TextFile BulletinFile;     // the file being shown
 extern std::string LineBuffer;    // the current line, at most 255 characters
 extern int16_t LinesShown;        // lines begun since the last pause or reset
+// In a stream's dialect, the lowest row of the text window the cursor has
+// reached since the lines were counted afresh (viewer/paging.cpp).
+extern int16_t LowestRow;
 extern bool PagingOn;             // the automatic pause is armed
 extern bool StopRequested;        // the user answered Stop at a pause
 extern uint16_t BraceForeground;  // colour of the last valid "{C" code, 0-15
@@ -99,6 +102,18 @@ inline bool PauseDue() { return PagingOn && LinesShown >= PauseThreshold(); }
 // LinesShown := 1, the Continue/Stop prompt, its answer (Stop sets
 // StopRequested), the prompt row blanked.
 void AutomaticPause(std::string_view line);
+// A stream's line is as long as the file makes it, so in a stream's dialect
+// a line is begun where the cursor begins a row the screen has not held
+// since the lines were counted afresh: a line end or a wrap that scrolls the
+// text window or takes the cursor below every row it has reached. The
+// automatic pause then comes after a screenful of rows, never after rows a
+// long line has scrolled away unseen; a row drawn again after a cursor move
+// up (art saving and restoring the cursor) begins nothing. The rows begun by
+// a move down from row `before` that wrapped or fed `feeds` times.
+int RowsBegun(int before, int feeds);
+// LinesShown := lines, counted from the cursor's row (after a clear, the
+// count of a code, a pause).
+void CountLinesAfresh(int16_t lines);
 // The pause of a page break a code asks for (LinesShown already set): after
 // Continue the cursor goes one row up, so that a line holding nothing but
 // the code leaves no empty row with its line end.
@@ -218,8 +233,8 @@ inline bool MovesTheCursor(const AnsiSequence& q) {
   }
 }
 void CheckCursorMoved(std::string_view text, const AnsiSequence& q, int column, int row);
-// the automatic pause about to be made.
-void CheckPause();
+// the automatic pause about to be made, before position `at` of the line.
+void CheckPause(size_t at);
 // The line (`shown` characters of it) is done, before its line end is written.
 void CheckLineDone(size_t shown);
 // Checks each file on the headless screen; findings and a summary per file

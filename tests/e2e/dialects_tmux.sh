@@ -109,9 +109,9 @@ keys Enter Enter Enter
 given_back "kro --codes ansi" 0
 
 # A longer piece of art in LF lines: one line of 401 bytes shown whole (six
-# rows), a saved and restored cursor, and the automatic pause once 24 lines
-# are begun (lines of the file, as for this board's bulletins: the long
-# line's first four rows have scrolled off by then).
+# rows), a saved and restored cursor, and the automatic pause once 24 rows
+# are begun (the rows a wrap begins count as lines in a stream: nothing of
+# the long line has scrolled off).
 {
   printf '\033[1;33m'
   printf 'x%.0s' $(seq 400); printf 'E\n'
@@ -120,12 +120,15 @@ given_back "kro --codes ansi" 0
 } > "$work/LONGART.ANS"
 view "--codes ansi LONGART.ANS"
 wait_for "PAUSED" "ansi: the automatic pause" || true
-[ "$(row 1)" = "$(printf 'x%.0s' $(seq 80))" ] || fail "ansi: row 1 is not the long line's fifth row: $(row 1)"
-[ "$(row 2)" = E ] || fail "ansi: the long line's end is not on row 2: $(row 2)"
-expect_cell ansi 2 1 E "$yellow" "$black"
-[ "$(row 3)" = MAVED ] || fail "ansi: ESC[s/ESC[u: row 3 is $(row 3)"
-expect_cell ansi 3 1 M "$light_magenta" "$black"
-[ "$(row 24)" = "art line 23" ] || fail "ansi: row 24 before the pause: $(row 24)"
+for r in 1 5; do
+  [ "$(row $r)" = "$(printf 'x%.0s' $(seq 80))" ] || fail "ansi: row $r is not a row of the long line: $(row $r)"
+done
+[ "$(row 6)" = E ] || fail "ansi: the long line's end is not on row 6: $(row 6)"
+expect_cell ansi 6 1 E "$yellow" "$black"
+[ "$(row 7)" = MAVED ] || fail "ansi: ESC[s/ESC[u: row 7 is $(row 7)"
+expect_cell ansi 7 1 M "$light_magenta" "$black"
+[ "$(row 23)" = "art line 18" ] || fail "ansi: row 23 before the pause: $(row 23)"
+[ -z "$(row 24)" ] || fail "ansi: row 24 before the pause: $(row 24)"
 keys s
 wait_for "Stopped at your request" "ansi: Stop" || true
 keys Enter Enter Enter

@@ -322,7 +322,9 @@ TEST_F(Check, TheDialectsOwnMistakes) {
       {Dialect::Ansi, "LONG.ANS", std::string(kStreamLineMax + 5, 'x') + "\n",
        "LONG.ANS:1:1048577: warning: line longer than 1048576 characters: the 5 characters from here on are "
        "never shown\n"
-       "LONG.ANS: 1 line, 1 warning; " + std::string(kNoPauses)},
+       "LONG.ANS: 1 line, 1 warning; automatic pauses: at lines 1:1841, 1:3681, 1:5521, 1:7361, 1:9201, 1:11041, "
+       "1:12881, 1:14721 ... (569 in all) on 25 lines; at lines 1:3841, 1:7681, 1:11521, 1:15361, 1:19201, "
+       "1:23041, 1:26881, 1:30721 ... (273 in all) on 50 lines\n"},
       {Dialect::Pipe, "TEXT.BBS", "{X {C |1\r\n", "TEXT.BBS:1:7: warning: \"|1\" is cut by the line's end: it is shown as text\n"
        "TEXT.BBS: 1 line, 1 warning; " + std::string(kNoPauses)},
   };

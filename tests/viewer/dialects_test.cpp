@@ -319,6 +319,73 @@ TEST_F(Dialects, PausesInAStream) {
   }
 }
 
+// A stream's line is as long as the file makes it, so in the other dialects
+// a wrap into a new row begins a line: a line of 30 rows pauses after its
+// first 23 (nothing scrolled off unseen), then goes on where it stopped;
+// codes and colour sequences inside it make no cells. This board's own
+// lines count as lines (at most 255 characters, four rows).
+TEST_F(Dialects, ALongLineOfAStreamPausesByRows) {
+  auto row = [](int k) { return std::string(1, static_cast<char>('A' + (k - 1) % 26)) + std::string(79, '0' + k % 10); };
+  struct Case {
+    Dialect dialect;
+    const char* code;  // between the rows
+  } cases[] = {{Dialect::Ansi, "\x1b[1;33m"}, {Dialect::Pipe, "|14"}, {Dialect::PcBoard, "@X0E"},
+               {Dialect::CtrlA, "\x01Y\x01H"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    std::string line;
+    for (int k = 1; k <= 30; ++k) line += row(k) + c.code;
+    const Run r = View(c.dialect, line + "\n", "C");
+    ASSERT_GE(r.waits.size(), 2u);
+    const pc::Snapshot& pause = r.waits[0];
+    EXPECT_EQ(pause.Text(25, 35, 10), "\xAE PAUSED \xAF");
+    for (int k = 1; k <= 23; ++k) EXPECT_EQ(pause.Line(k), row(k)) << "row " << k << " at the pause";
+    EXPECT_EQ(pause.Line(24), "");
+    EXPECT_EQ(pause.Attr(2, 1), 0x0E);
+    // After C the rest: rows 24-30, then the line's end and the end prompt.
+    const pc::Snapshot& end = r.waits[1];
+    EXPECT_NE(end.Line(25).find("End Of File"), std::string::npos);
+    for (int k = 24; k <= 30; ++k) EXPECT_EQ(end.Line(k - 7), row(k)) << "row " << k << " at the end";
+    // Paced by a modem (the scan watched), the pauses fall where they fall.
+    ModemBaud = 9600;
+    const Run paced = View(c.dialect, line + "\n", "C");
+    ModemBaud = 0;
+    ASSERT_GE(paced.waits.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) EXPECT_EQ(paced.waits[k].cells, r.waits[k].cells) << k;
+  }
+  // A row drawn again after the cursor moved back up begins nothing: the
+  // wrap of row 22 into row 23 begins row 23, the restored cursor's line end
+  // does not, so Z on row 23 comes before the pause.
+  std::string art;
+  for (int k = 1; k <= 21; ++k) art += "L" + std::to_string(100 + k) + "\n";
+  art += "\x1b[s" + std::string(80, 'x') + "\x1b[uY\nZ\n";
+  for (int k = 24; k <= 30; ++k) art += "L" + std::to_string(100 + k) + "\n";
+  const Run again = View(Dialect::Ansi, art, "C");
+  ASSERT_GE(again.waits.size(), 1u);
+  EXPECT_EQ(again.waits[0].Text(25, 35, 10), "\xAE PAUSED \xAF");
+  EXPECT_EQ(again.waits[0].Line(22), "Y" + std::string(79, 'x'));
+  EXPECT_EQ(again.waits[0].Line(23), "Z");
+  EXPECT_EQ(again.waits[0].Line(24), "");
+
+  // A line of exactly 80 characters takes two rows (its last cell wraps the
+  // cursor, then its line end feeds another): 12 of them pause after 23 rows.
+  std::string full;
+  for (int k = 1; k <= 14; ++k) full += std::string(80, static_cast<char>('a' + k)) + "\n";
+  const Run rows = View(Dialect::Pipe, full, "C");
+  ASSERT_GE(rows.waits.size(), 1u);
+  EXPECT_EQ(rows.waits[0].Text(25, 35, 10), "\xAE PAUSED \xAF");
+  EXPECT_EQ(rows.waits[0].Line(23), std::string(80, 'a' + 12));
+  EXPECT_EQ(rows.waits[0].Line(1), std::string(80, 'b'));
+
+  std::string brace;
+  for (int k = 1; k <= 30; ++k) brace += "L" + std::to_string(100 + k) + std::string(200, '.') + "\r\n";
+  const Run board = View(Dialect::Brace, brace, "C");
+  ASSERT_GE(board.waits.size(), 1u);
+  // 23 lines of three rows each begun before the pause: the screen holds the
+  // last 24 rows, from line 16 on, as a caller of this board sees it.
+  EXPECT_EQ(board.waits[0].Line(1).substr(0, 4), "L116") << "this board's lines count as lines, whatever they wrap to";
+}
+
 // The dialect holds for every file of the run: the file chosen after View
 // Another is read the same way.
 TEST_F(Dialects, ViewAnotherKeepsTheDialect) {
