@@ -198,6 +198,32 @@ xwait() {
 # Ctrl-arrows), $known_motion (moves after a wheel step), $known_colours
 # (the PC's brown); $no_motion says why a terminal reports no motion.
 
+# The X keys every terminal check types, each with the BIOS key pair
+# (character, scan code) the programs must get for it.
+x_key_pairs() {
+  cat <<'KEYS'
+Up 0 72
+Down 0 80
+Left 0 75
+Right 0 77
+ctrl+Left 0 115
+ctrl+Right 0 116
+Insert 0 82
+Delete 0 83
+Prior 0 73
+Next 0 81
+Home 0 71
+End 0 79
+F1 0 59
+F10 0 68
+BackSpace 8 0
+Tab 9 0
+Return 13 0
+Escape 27 0
+a 97 0
+KEYS
+}
+
 # Fonts drawn without smoothing, so that a cell shows exactly its two
 # colours (for terminals that draw with fontconfig's settings).
 sharp_fonts() {
@@ -310,27 +336,7 @@ check_demo() {
     else
       fail "$name: X key $key gave '${got:-nothing}', not 'key $want'"
     fi
-  done <<'KEYS'
-Up 0 72
-Down 0 80
-Left 0 75
-Right 0 77
-ctrl+Left 0 115
-ctrl+Right 0 116
-Insert 0 82
-Delete 0 83
-Prior 0 73
-Next 0 81
-Home 0 71
-End 0 79
-F1 0 59
-F10 0 68
-BackSpace 8 0
-Tab 9 0
-Return 13 0
-Escape 27 0
-a 97 0
-KEYS
+  done < <(x_key_pairs)
   # The pointer stays put for the notches (a move to where it is already
   # is a motion report in VTE, which puts the parked pointer back).
   xmouse_at 5 5

@@ -80,28 +80,7 @@ xwait "bottom row 25" "demo under TERM=xterm" && {
   while read -r key want; do
     xkey "$key"
     xwait "key $want" "after X key $key" 3
-  done <<'EOF'
-Up 0 72
-Down 0 80
-Left 0 75
-Right 0 77
-ctrl+Left 0 115
-ctrl+Right 0 116
-Insert 0 82
-Delete 0 83
-Prior 0 73
-Next 0 81
-Home 0 71
-End 0 79
-F1 0 59
-F10 0 68
-shift+F1 0 84
-BackSpace 8 0
-Tab 9 0
-Return 13 0
-Escape 27 0
-a 97 0
-EOF
+  done < <(x_key_pairs; echo 'shift+F1 0 84')
   # The wheel: two rows a notch, from the parked pointer.
   xkey p; xwait "key 112 0"
   xmouse_at 5 5 click 5
