@@ -86,12 +86,8 @@ struct CtrlACodes {
   // two-letter codes); a colour code too, where no pause is due.
   template <bool kWatched>
   static size_t BeforeThePauseTest(std::string_view line, size_t i, LineCells& pending) {
-    if (!PauseDue()) {
-      if (const size_t after = ColourCodeAt(line, i); after != i) {
-        if constexpr (kWatched) scan::Arrived(i + 1, pending);
-        return after;
-      }
-    }
+    if (const size_t after = scan::ColourCodeBeforeThePause<CtrlACodes, kWatched>(line, i, pending); after != i)
+      return after;
     if (i + 1 >= line.size()) return i;
     const char operand = Upper(line[i + 1]);
     if (operand != 'L' && operand != 'P' && operand != 'Q') return i;

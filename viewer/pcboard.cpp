@@ -119,12 +119,8 @@ struct PcBoardCodes {
   // is due.
   template <bool kWatched>
   static size_t BeforeThePauseTest(std::string_view line, size_t i, LineCells& pending) {
-    if (!PauseDue()) {
-      if (const size_t after = ColourCodeAt(line, i); after != i) {
-        if constexpr (kWatched) scan::Arrived(i + 3, pending);
-        return after;
-      }
-    }
+    if (const size_t after = scan::ColourCodeBeforeThePause<PcBoardCodes, kWatched>(line, i, pending); after != i)
+      return after;
     const MacroAt m = MacroAtPosition(line, i);
     if (m.macro == nullptr) return i;
     scan::StoreCells<kWatched>(pending);

@@ -65,12 +65,8 @@ struct PipeCodes {
   // automatic pause off. A colour code too, where no pause is due.
   template <bool kWatched>
   static size_t BeforeThePauseTest(std::string_view line, size_t i, LineCells& pending) {
-    if (!PauseDue()) {
-      if (const size_t after = ColourCodeAt(line, i); after != i) {
-        if constexpr (kWatched) scan::Arrived(i + 2, pending);
-        return after;
-      }
-    }
+    if (const size_t after = scan::ColourCodeBeforeThePause<PipeCodes, kWatched>(line, i, pending); after != i)
+      return after;
     const ScreenCode code = ScreenCodeAt(line, i);
     if (code == ScreenCode::None) return i;
     scan::StoreCells<kWatched>(pending);

@@ -113,6 +113,19 @@ void ShowCharacter(std::string_view line, size_t i, LineCells& pending) {
   ++pending.count;
 }
 
+// Where no pause is due, the dialect's common colour code (CodeInRun) is
+// read before the pause test, as inside a run of text: the position after
+// it, or i. Watched, its bytes have arrived first.
+template <typename Codes, bool kWatched>
+size_t ColourCodeBeforeThePause(std::string_view line, size_t i, LineCells& pending) {
+  if (PauseDue()) return i;
+  const size_t after = Codes::CodeInRun(line, i);
+  if constexpr (kWatched) {
+    if (after != i) Arrived(after - 1, pending);
+  }
+  return after;
+}
+
 // What a complete sequence does, read the dialect's way, inside a run of
 // text: a change of colour only changes the attribute the run goes on in;
 // anything else stores the pending cells first.
